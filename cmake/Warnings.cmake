@@ -1,0 +1,9 @@
+# Warning flags shared by every target of the project.
+add_library(quorvane_warnings INTERFACE)
+if(MSVC)
+  target_compile_options(quorvane_warnings INTERFACE /W4)
+else()
+  target_compile_options(quorvane_warnings INTERFACE
+    -Wall -Wextra -Wconversion -Wsign-conversion -Wshadow -Wpedantic
+    $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor -Wold-style-cast>)
+endif()

@@ -1,0 +1,41 @@
+// The 370-byte feature record and its in-memory form, the minutia list.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quorvane {
+
+inline constexpr int kMaxMinutiae = 60;
+inline constexpr int kMinRecordMinutiae = 6;
+inline constexpr size_t kRecordSize = 370;
+inline constexpr uint32_t RecordTrailer = 20180629;  // bytes 366..369 of every record
+inline constexpr uint8_t kRecordVersion = 0x31;        // "1"
+
+enum MinutiaType : uint8_t { kRidgeEnding = 1, kBifurcation = 2 };
+
+struct Minutia {
+    int32_t attributes;  // bits 6..11 ridge-period measure, bits 0..5 orientation spread
+    int32_t x;           // column in working-image pixels
+    int32_t y;           // row, counted downwards
+    uint8_t type;        // kRidgeEnding or kBifurcation
+    uint8_t direction;   // Direction 0..239
+};
+
+struct MinutiaList {
+    int32_t count;
+    Minutia minutiae[kMaxMinutiae];
+};
+
+// Writes list into a 370-byte record. Normalises the coordinates of list in
+// place so that they fit -256..767. qualities (count bytes, low 4 bits used)
+// may be null: every quality nibble is then 8. Returns 0, or 1 when the count
+// is outside 6..60 or the coordinates spread over 1024 or more on an axis.
+int EncodeRecord(MinutiaList& list, const uint8_t* qualities, uint8_t* record);
+
+// Reads a 370-byte record (or the start of a template) into list, and the
+// quality nibbles into qualities (room for 60) when given. Returns 0, or 1 for
+// a count outside 6..60 or a minutia type other than 1 and 2.
+int DecodeRecord(const uint8_t* record, MinutiaList& list, uint8_t* qualities);
+
+}  // namespace quorvane

@@ -1,0 +1,7 @@
+// The commands of the quorvane tool. Each returns the process exit status:
+// 0 on success, 1 when the operation failed, 2 for a usage error.
+#pragma once
+
+int CmdVersion(int argc, char** argv);
+int CmdQuality(int argc, char** argv);
+int CmdDemo(int argc, char** argv);
