@@ -1,0 +1,18 @@
+// Template comparison at a security level.
+#include "api/template_header.h"
+#include "quorvane/quorvane.h"
+
+using namespace quorvane;
+
+extern "C" {
+
+QUORVANE_API int32_t QUORVANE_CALL Quorvane_MatchTemplate(const uint8_t* first, const uint8_t* second,
+                                                         int32_t level) {
+    if (!first || !second) return STATUS_INVALID_PARAM;
+    if (static_cast<uint32_t>(level) - uint32_t{kMinLevel} > uint32_t{kMaxLevel - kMinLevel})
+        return STATUS_INVALID_PARAM;
+    if (!HeaderAccepted(first) || !HeaderAccepted(second)) return STATUS_INVALID_PARAM;
+    return STATUS_NOT_MATCHED;
+}
+
+}  // extern "C"

@@ -1,0 +1,49 @@
+// Exports that need no device: timeout, message handler, quality, version.
+#include <cstring>
+
+#include "api/settings.h"
+#include "api/template_header.h"
+#include "quorvane/quorvane.h"
+
+namespace {
+
+constexpr char kVersion[] = "QuorvaneSDK_Win_x86_V2.0.0_Build180629";
+constexpr size_t kVersionField = 64;
+static_assert(sizeof(kVersion) - 1 == 38, "the version string is 38 characters");
+
+}  // namespace
+
+using namespace quorvane;
+
+extern "C" {
+
+QUORVANE_API int32_t QUORVANE_CALL Quorvane_SetTimeout(int32_t seconds) {
+    if (seconds < kMinTimeoutSeconds || seconds > kMaxTimeoutSeconds) return STATUS_INVALID_PARAM;
+    Settings().fingerWaitSeconds = seconds;
+    return STATUS_OK;
+}
+
+QUORVANE_API int32_t QUORVANE_CALL Quorvane_GetTimeout(int32_t* seconds) {
+    if (!seconds) return STATUS_INVALID_PARAM;
+    *seconds = Settings().fingerWaitSeconds;
+    return STATUS_OK;
+}
+
+QUORVANE_API int32_t QUORVANE_CALL Quorvane_InstallMessageHandler(MessageHandler handler) {
+    Settings().handler = handler;
+    return STATUS_OK;
+}
+
+QUORVANE_API int32_t QUORVANE_CALL Quorvane_GetQuality(const uint8_t* template_in) {
+    if (!template_in || !HeaderAccepted(template_in)) return 0;
+    return QualityOfCount(template_in[3]);
+}
+
+QUORVANE_API int32_t QUORVANE_CALL Quorvane_GetSDKVersion(char* buffer) {
+    if (!buffer) return STATUS_INVALID_PARAM;
+    std::memset(buffer, 0, kVersionField);
+    std::memcpy(buffer, kVersion, sizeof(kVersion) - 1);
+    return STATUS_OK;
+}
+
+}  // extern "C"
