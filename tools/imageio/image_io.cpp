@@ -1,0 +1,295 @@
+#include "image_io.h"
+
+#include <png.h>
+#include <tiffio.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace imageio {
+
+namespace {
+
+bool SizeAcceptable(int64_t w, int64_t h, std::string& error) {
+    if (w <= 0 || h <= 0) {
+        error = "empty image";
+        return false;
+    }
+    if (w > kMaxSide || h > kMaxSide || w * h > kMaxPixels) {
+        error = "image too large (" + std::to_string(w) + " x " + std::to_string(h) + ")";
+        return false;
+    }
+    return true;
+}
+
+// ---- PGM -------------------------------------------------------------------
+
+bool SkipSpaceAndComments(const uint8_t* d, size_t n, size_t& i) {
+    while (i < n) {
+        if (d[i] == '#') {
+            while (i < n && d[i] != '\n') ++i;
+        } else if (d[i] == ' ' || d[i] == '\t' || d[i] == '\r' || d[i] == '\n') {
+            ++i;
+        } else {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ReadNumber(const uint8_t* d, size_t n, size_t& i, int64_t& value) {
+    if (!SkipSpaceAndComments(d, n, i) || d[i] < '0' || d[i] > '9') return false;
+    value = 0;
+    while (i < n && d[i] >= '0' && d[i] <= '9') {
+        value = value * 10 + (d[i] - '0');
+        if (value > (1LL << 31)) return false;
+        ++i;
+    }
+    return true;
+}
+
+bool DecodePgm(const uint8_t* d, size_t n, GreyImage& image, std::string& error) {
+    size_t i = 2;
+    int64_t w, h, maxval;
+    if (!ReadNumber(d, n, i, w) || !ReadNumber(d, n, i, h) || !ReadNumber(d, n, i, maxval)) {
+        error = "malformed PGM header";
+        return false;
+    }
+    if (maxval < 1 || maxval > 255) {
+        error = "PGM with more than 8 bits a pixel is not supported";
+        return false;
+    }
+    if (!SizeAcceptable(w, h, error)) return false;
+    if (i >= n) {
+        error = "truncated PGM";
+        return false;
+    }
+    ++i;  // the single whitespace byte after maxval
+    const size_t count = static_cast<size_t>(w * h);
+    if (n - i < count) {
+        error = "truncated PGM: " + std::to_string(n - i) + " of " + std::to_string(count) + " pixel bytes";
+        return false;
+    }
+    image.width = static_cast<int32_t>(w);
+    image.height = static_cast<int32_t>(h);
+    image.pixels.assign(d + i, d + i + count);
+    if (maxval != 255)
+        for (uint8_t& p : image.pixels)
+            p = static_cast<uint8_t>(p > maxval ? 255 : (p * 255 + maxval / 2) / maxval);
+    return true;
+}
+
+// ---- PNG -------------------------------------------------------------------
+
+struct PngSource {
+    const uint8_t* data;
+    size_t size;
+    size_t pos;
+};
+
+void PngRead(png_structp png, png_bytep out, png_size_t length) {
+    auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (src->size - src->pos < length) png_error(png, "truncated PNG");
+    std::memcpy(out, src->data + src->pos, length);
+    src->pos += length;
+}
+
+void PngError(png_structp png, png_const_charp message) {
+    auto* error = static_cast<std::string*>(png_get_error_ptr(png));
+    *error = message;
+    png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+bool DecodePng(const uint8_t* d, size_t n, GreyImage& image, std::string& error) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, PngError, PngWarning);
+    if (!png) {
+        error = "out of memory";
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    PngSource src{d, n, 0};
+    std::vector<png_bytep> rows;
+    GreyImage out;
+    std::string sizeError;  // declared before setjmp: png_error jumps back over later objects
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        if (error.empty()) error = "malformed PNG";
+        return false;
+    }
+    png_set_read_fn(png, &src, PngRead);
+    png_set_user_limits(png, kMaxSide, kMaxSide);
+    png_read_info(png, info);
+    const png_uint_32 w = png_get_image_width(png, info);
+    const png_uint_32 h = png_get_image_height(png, info);
+    if (!SizeAcceptable(w, h, sizeError)) png_error(png, "image too large or empty");
+    const int colour = png_get_color_type(png, info);
+    if (png_get_bit_depth(png, info) == 16) png_set_strip_16(png);
+    if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (colour == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (colour & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_strip_alpha(png);
+    if (colour == PNG_COLOR_TYPE_RGB || colour == PNG_COLOR_TYPE_RGB_ALPHA || colour == PNG_COLOR_TYPE_PALETTE)
+        png_set_rgb_to_gray_fixed(png, 1, -1, -1);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != w) png_error(png, "unsupported PNG pixel format");
+    out.width = static_cast<int32_t>(w);
+    out.height = static_cast<int32_t>(h);
+    out.pixels.resize(static_cast<size_t>(w) * h);
+    rows.resize(h);
+    for (png_uint_32 y = 0; y < h; ++y) rows[y] = out.pixels.data() + static_cast<size_t>(y) * w;
+    png_read_image(png, rows.data());
+    png_destroy_read_struct(&png, &info, nullptr);
+    image = std::move(out);
+    return true;
+}
+
+bool WritePngRows(const std::string& path, int32_t w, int32_t h, int colourType, int channels,
+                  const uint8_t* pixels, std::string& error) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        error = std::strerror(errno);
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, PngError, PngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        std::fclose(f);
+        std::remove(path.c_str());
+        if (error.empty()) error = "cannot write PNG";
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, colourType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int32_t y = 0; y < h; ++y)
+        png_write_row(png, pixels + static_cast<size_t>(y) * static_cast<size_t>(w) * static_cast<size_t>(channels));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(f) != 0) {
+        error = "write error";
+        return false;
+    }
+    return true;
+}
+
+// ---- TIFF ------------------------------------------------------------------
+
+struct TiffSource {
+    const uint8_t* data;
+    size_t size;
+    toff_t pos;
+};
+
+tsize_t TiffRead(thandle_t h, tdata_t buf, tsize_t size) {
+    auto* s = static_cast<TiffSource*>(h);
+    if (size < 0 || s->pos > s->size) return 0;
+    size_t n = static_cast<size_t>(size);
+    if (n > s->size - s->pos) n = s->size - static_cast<size_t>(s->pos);
+    std::memcpy(buf, s->data + s->pos, n);
+    s->pos += n;
+    return static_cast<tsize_t>(n);
+}
+tsize_t TiffWrite(thandle_t, tdata_t, tsize_t) { return 0; }
+toff_t TiffSeek(thandle_t h, toff_t off, int whence) {
+    auto* s = static_cast<TiffSource*>(h);
+    toff_t base = whence == SEEK_CUR ? s->pos : whence == SEEK_END ? s->size : 0;
+    s->pos = base + off;
+    return s->pos;
+}
+int TiffClose(thandle_t) { return 0; }
+toff_t TiffSize(thandle_t h) { return static_cast<TiffSource*>(h)->size; }
+int TiffMap(thandle_t, tdata_t*, toff_t*) { return 0; }
+void TiffUnmap(thandle_t, tdata_t, toff_t) {}
+
+bool DecodeTiff(const uint8_t* d, size_t n, GreyImage& image, std::string& error) {
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    TiffSource src{d, n, 0};
+    TIFF* tif = TIFFClientOpen("memory", "rm", &src, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
+                               TiffUnmap);
+    if (!tif) {
+        error = "malformed TIFF";
+        return false;
+    }
+    uint32_t w = 0, h = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    if (!SizeAcceptable(w, h, error)) {
+        TIFFClose(tif);
+        return false;
+    }
+    std::vector<uint32_t> rgba(static_cast<size_t>(w) * h);
+    if (!TIFFReadRGBAImageOriented(tif, w, h, rgba.data(), ORIENTATION_TOPLEFT, 0)) {
+        TIFFClose(tif);
+        error = "unreadable TIFF data";
+        return false;
+    }
+    TIFFClose(tif);
+    image.width = static_cast<int32_t>(w);
+    image.height = static_cast<int32_t>(h);
+    image.pixels.resize(rgba.size());
+    for (size_t i = 0; i < rgba.size(); ++i) {
+        const uint32_t p = rgba[i];
+        const uint32_t r = TIFFGetR(p), g = TIFFGetG(p), b = TIFFGetB(p);
+        image.pixels[i] = static_cast<uint8_t>(r == g && g == b ? r : (r * 299 + g * 587 + b * 114 + 500) / 1000);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool DecodeGrey(const uint8_t* data, size_t size, GreyImage& image, std::string& error) {
+    error.clear();
+    if (size >= 2 && data[0] == 'P' && data[1] == '5') return DecodePgm(data, size, image, error);
+    if (size >= 8 && png_sig_cmp(data, 0, 8) == 0) return DecodePng(data, size, image, error);
+    if (size >= 4 && ((data[0] == 'I' && data[1] == 'I' && data[2] == 42 && data[3] == 0) ||
+                      (data[0] == 'M' && data[1] == 'M' && data[2] == 0 && data[3] == 42)))
+        return DecodeTiff(data, size, image, error);
+    error = "not a binary PGM, PNG or TIFF image";
+    return false;
+}
+
+bool ReadGrey(const std::string& path, GreyImage& image, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return DecodeGrey(bytes.data(), bytes.size(), image, error);
+}
+
+bool WritePgm(const std::string& path, const GreyImage& image, std::string& error) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::fprintf(f, "P5\n%d %d\n255\n", image.width, image.height);
+    const bool ok = std::fwrite(image.pixels.data(), 1, image.pixels.size(), f) == image.pixels.size();
+    if (std::fclose(f) != 0 || !ok) {
+        error = "write error";
+        std::remove(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool WritePng(const std::string& path, const GreyImage& image, std::string& error) {
+    return WritePngRows(path, image.width, image.height, PNG_COLOR_TYPE_GRAY, 1, image.pixels.data(), error);
+}
+
+bool WritePng(const std::string& path, const RgbImage& image, std::string& error) {
+    return WritePngRows(path, image.width, image.height, PNG_COLOR_TYPE_RGB, 3, image.pixels.data(), error);
+}
+
+}  // namespace imageio
