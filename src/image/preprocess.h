@@ -1,0 +1,28 @@
+// Image preparation before feature extraction: resampling of sensor images to
+// the working size, and the three whole-image preprocessing filters. The
+// filters rewrite the w x h working image at the start of the WorkArea.
+#pragma once
+
+#include <cstdint>
+
+#include "image/work_area.h"
+
+namespace quorvane {
+
+inline constexpr int32_t kSensorWidth = 152;
+inline constexpr int32_t kSensorHeight = 200;
+
+// Enlarges a 152 x 200 image into a 212 x 279 one (fixed-point bilinear).
+void ResampleImage(const uint8_t* source, uint8_t* destination);
+
+// Clipped 3 x 3 box mean (also the first step of extraction).
+void MeanFilter3x3(WorkArea& work, int32_t w, int32_t h);
+
+// Stretch of each pixel against the mean and mean absolute deviation of its
+// 9 x 9 neighbourhood. Leaves the image unchanged when its scratch would not fit.
+void NormalizeLocalContrast(WorkArea& work, int32_t w, int32_t h);
+
+// Light centre-weighted 3 x 3 smoothing of the interior.
+void WeightedSmooth3x3(WorkArea& work, int32_t w, int32_t h);
+
+}  // namespace quorvane
