@@ -20,7 +20,8 @@ int32_t ThinStructures(TemplateEncoderWork& work) {
 
     // From the outermost structure inwards: of each structure and its most
     // similar other, drop the one farther out, until 19 remain. Removed
-    // structures still count as the most similar other (and then save both).
+    // structures still count as the most similar other; a structure whose
+    // most similar other is already gone stays.
     int32_t remaining = m;
     for (int32_t i = m - 1; i >= 0 && remaining > kMaxLocalStructures; --i) {
         if (work.removed[i]) continue;
