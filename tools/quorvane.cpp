@@ -17,6 +17,7 @@ constexpr Command kCommands[] = {
     {"version", "version                      print the SDK version string", CmdVersion},
     {"demo", "demo                         run the SDK's whole job on the built-in default", CmdDemo},
     {"quality", "quality TEMPLATE             print the quality value of a template", CmdQuality},
+    {"template", "template RECORD -o TEMPLATE  complete a feature record into a 512-byte template", CmdTemplate},
 };
 
 void Usage(std::FILE* out) {
