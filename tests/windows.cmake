@@ -1,0 +1,31 @@
+# Windows build: the DLL as its callers see it. Each program runs under the
+# cross-compiling emulator (Wine) and finds Quorvane_SDK.dll beside it.
+
+# A C program built against the public header and the import library.
+add_executable(c_caller_win32 c_caller.c)
+target_link_libraries(c_caller_win32 PRIVATE quorvane)
+target_compile_options(c_caller_win32 PRIVATE -Wall -Wextra -Werror)
+add_test(NAME dll_called_through_import_library COMMAND c_caller_win32)
+
+# The same program against the MSVC-style import library.
+if(QUORVANE_LLVM_DLLTOOL)
+  add_executable(c_caller_msvc_lib c_caller.c)
+  target_include_directories(c_caller_msvc_lib PRIVATE ${PROJECT_SOURCE_DIR}/include)
+  target_link_libraries(c_caller_msvc_lib PRIVATE $<TARGET_LINKER_FILE_DIR:quorvane>/Quorvane_SDK.lib)
+  target_compile_options(c_caller_msvc_lib PRIVATE -Wall -Wextra -Werror)
+  add_dependencies(c_caller_msvc_lib quorvane)
+  add_test(NAME dll_called_through_msvc_import_library COMMAND c_caller_msvc_lib)
+endif()
+
+# A program that loads the DLL and finds each export by its plain name.
+add_executable(c_loader_win32 c_loader_win32.c)
+target_include_directories(c_loader_win32 PRIVATE ${PROJECT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_options(c_loader_win32 PRIVATE -Wall -Wextra -Werror)
+add_dependencies(c_loader_win32 quorvane)
+add_test(NAME dll_loaded_by_plain_names COMMAND c_loader_win32)
+
+# The export table holds exactly the twelve names; only system DLLs are imported.
+add_test(NAME dll_exports_and_imports
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DDLL=$<TARGET_FILE:quorvane>
+          -DHEADER=${PROJECT_SOURCE_DIR}/include/quorvane/quorvane.h
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/check_dll_exports.cmake)
