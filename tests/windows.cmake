@@ -8,10 +8,10 @@ target_compile_options(c_caller_win32 PRIVATE -Wall -Wextra -Werror)
 add_test(NAME dll_called_through_import_library COMMAND c_caller_win32)
 
 # The same program against the MSVC-style import library.
-if(QUORVANE_LLVM_DLLTOOL)
+if(QUORVANE_MSVC_IMPLIB)
   add_executable(c_caller_msvc_lib c_caller.c)
   target_include_directories(c_caller_msvc_lib PRIVATE ${PROJECT_SOURCE_DIR}/include)
-  target_link_libraries(c_caller_msvc_lib PRIVATE $<TARGET_LINKER_FILE_DIR:quorvane>/Quorvane_SDK.lib)
+  target_link_libraries(c_caller_msvc_lib PRIVATE ${QUORVANE_MSVC_IMPLIB})
   target_compile_options(c_caller_msvc_lib PRIVATE -Wall -Wextra -Werror)
   add_dependencies(c_caller_msvc_lib quorvane)
   add_test(NAME dll_called_through_msvc_import_library COMMAND c_caller_msvc_lib)
