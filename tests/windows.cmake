@@ -29,3 +29,18 @@ add_test(NAME dll_exports_and_imports
   COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DDLL=$<TARGET_FILE:quorvane>
           -DHEADER=${PROJECT_SOURCE_DIR}/include/quorvane/quorvane.h
           -P ${CMAKE_CURRENT_SOURCE_DIR}/check_dll_exports.cmake)
+
+# The installed SDK used from outside, through pkg-config and find_package.
+if(CMAKE_CROSSCOMPILING_EMULATOR AND CMAKE_TOOLCHAIN_FILE)
+  # A relative toolchain path names a file in the build or the source folder.
+  get_filename_component(toolchain ${CMAKE_TOOLCHAIN_FILE} ABSOLUTE BASE_DIR ${PROJECT_BINARY_DIR})
+  if(NOT EXISTS ${toolchain})
+    get_filename_component(toolchain ${CMAKE_TOOLCHAIN_FILE} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+  endif()
+  add_test(NAME installed_dll_from_c
+    COMMAND ${CMAKE_COMMAND} -DBUILD=${PROJECT_BINARY_DIR} -DCALLER=${CMAKE_CURRENT_SOURCE_DIR}/c_caller.c
+            -DTOOLCHAIN=${toolchain} -DCC=${CMAKE_C_COMPILER}
+            "-DGENERATOR=${CMAKE_GENERATOR}" -DMAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}
+            "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/install_check_win32.cmake)
+endif()
