@@ -3,7 +3,7 @@
 // manifest line into bytes; tests/corpus/*.manifest hold, line by line, the
 // SHA-256 and size of what each producer must give (tests/corpus/README.md).
 //
-// Producers live in any test source and register themselves:
+// Producers live in test sources (corpus_*_test.cpp) and register themselves:
 //   void MyProducer(const CorpusArgs& args, CorpusRun& run) { ... run.bytes ... }
 //   QUORVANE_CORPUS_PRODUCER("my-producer", MyProducer);
 #pragma once
@@ -37,6 +37,9 @@ bool ParseCorpusInt(const std::string& text, int64_t& value, CorpusRun& run);
 
 // Checks the number of arguments; sets run.error and returns false otherwise.
 bool CorpusArgCount(const CorpusArgs& args, size_t count, CorpusRun& run);
+
+// Exactly count arguments, all integers, into values; sets run.error otherwise.
+bool CorpusInts(const CorpusArgs& args, size_t count, std::vector<int64_t>& values, CorpusRun& run);
 
 inline void PutLe32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
