@@ -18,5 +18,10 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/QuorvaneConfigVersion.cma
 install(FILES ${PROJECT_BINARY_DIR}/QuorvaneConfig.cmake ${PROJECT_BINARY_DIR}/QuorvaneConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Quorvane)
 
+if(WIN32)
+  set(QUORVANE_LINK_NAME Quorvane_SDK)  # libQuorvane_SDK.dll.a
+else()
+  set(QUORVANE_LINK_NAME quorvane)
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/quorvane.pc.in ${PROJECT_BINARY_DIR}/quorvane.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/quorvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,10 +1,13 @@
 # Runs the table generator and compares its output with the committed source.
+# EMULATOR (may be empty) runs a cross-built generator, e.g. under Wine; the
+# line ends of a Windows program's output are brought back to \n.
 set(pairs "geometry=src/minutiae/geometry_tables.cpp")
 foreach(pair IN LISTS pairs)
   string(REPLACE "=" ";" parts ${pair})
   list(GET parts 0 which)
   list(GET parts 1 file)
-  execute_process(COMMAND ${GEN} ${which} OUTPUT_VARIABLE generated RESULT_VARIABLE rc)
+  execute_process(COMMAND ${EMULATOR} ${GEN} ${which} OUTPUT_VARIABLE generated RESULT_VARIABLE rc)
+  string(REPLACE "\r\n" "\n" generated "${generated}")
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "gen_tables ${which} failed")
   endif()

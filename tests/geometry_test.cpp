@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace quorvane {
 namespace {
@@ -36,7 +37,7 @@ TEST(DirectionOfVector, WithinHalfAStepOfTheTrueAngle) {
     for (int dy = -127; dy <= 127; ++dy)
         for (int dx = -127; dx <= 127; ++dx) {
             if (dx == 0 && dy == 0) continue;
-            double exact = std::atan2(double(dy), double(dx)) * 120.0 / M_PI;
+            double exact = std::atan2(double(dy), double(dx)) * 120.0 / std::numbers::pi;
             if (exact < 0) exact += 240.0;
             double diff = std::fabs(exact - DirectionOfVector(dx, dy));
             if (diff > 120) diff = 240 - diff;

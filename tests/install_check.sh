@@ -10,7 +10,7 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig:$prefix/lib64/pkgconfig:${PKG_CONFIG_PATH:-}"
 libdir=$(pkg-config --variable=libdir quorvane)
-cc -std=c11 -Wall -Wextra -Werror -o "$prefix/c_caller" "$caller" $(pkg-config --cflags --libs quorvane)
+${CC:-cc} ${CFLAGS:-} -std=c11 -Wall -Wextra -Werror -o "$prefix/c_caller" "$caller" $(pkg-config --cflags --libs quorvane)
 LD_LIBRARY_PATH="$libdir" "$prefix/c_caller"
 
 # Only the twelve exports leave the shared library.
