@@ -34,6 +34,27 @@ double SmoothField::At(double x, double y) const {
   return sum * std::sqrt(2.0 / kWaves);
 }
 
+SampledField::SampledField(double originX, double originY, double extentX, double extentY, double step)
+    : originX_(originX), originY_(originY), step_(step) {
+  columns_ = std::max(2, static_cast<int>(std::ceil(extentX / step)) + 2);
+  rows_ = std::max(2, static_cast<int>(std::ceil(extentY / step)) + 2);
+  values_.assign(static_cast<size_t>(columns_) * static_cast<size_t>(rows_), 0.0);
+}
+
+double SampledField::At(double x, double y) const {
+  const double u = std::clamp((x - originX_) / step_, 0.0, columns_ - 1.000001);
+  const double v = std::clamp((y - originY_) / step_, 0.0, rows_ - 1.000001);
+  const int i = static_cast<int>(u);
+  const int j = static_cast<int>(v);
+  const double tx = u - i;
+  const double ty = v - j;
+  const double* row0 = values_.data() + static_cast<size_t>(j) * static_cast<size_t>(columns_) + static_cast<size_t>(i);
+  const double* row1 = row0 + columns_;
+  const double top = row0[0] + (row0[1] - row0[0]) * tx;
+  const double bottom = row1[0] + (row1[1] - row1[0]) * tx;
+  return top + (bottom - top) * ty;
+}
+
 OrientationModel::OrientationModel(PatternClass pattern, const FingerLayout& layout, Random& rng)
     : pattern_(pattern) {
   const double cx = layout.centreX;
@@ -137,11 +158,11 @@ double OrientationModel::TipAngle(double x, double y) const {
   return weight * std::atan(tipBend_ * (x - tipX_) / below);
 }
 
-double OrientationModel::RidgeAngle(double x, double y) const {
-  double angle = pattern_ == PatternClass::kArch ? ArchAngle(x, y) : ZeroPoleAngle(x, y);
-  angle += TipAngle(x, y);
-  angle += wobbleAmplitude_ * wobble_.At(x, y);
-  return angle;
+double OrientationModel::StructuralAngle(double x, double y) const {
+  const double angle = pattern_ == PatternClass::kArch ? ArchAngle(x, y) : ZeroPoleAngle(x, y);
+  return angle + TipAngle(x, y);
 }
+
+double OrientationModel::Perturbation(double x, double y) const { return wobbleAmplitude_ * wobble_.At(x, y); }
 
 }  // namespace quorvane::synth

@@ -27,6 +27,31 @@ class SmoothField {
   double phase_[kWaves] = {};
 };
 
+// A smooth function sampled on a square lattice and interpolated
+// bilinearly: cheap where a slowly varying quantity is read per pixel.
+class SampledField {
+ public:
+  // Lattice points at origin + (i, j) * step covering the extent.
+  SampledField(double originX, double originY, double extentX, double extentY, double step);
+  int columns() const { return columns_; }
+  int rows() const { return rows_; }
+  double X(int i) const { return originX_ + i * step_; }
+  double Y(int j) const { return originY_ + j * step_; }
+  void Set(int i, int j, double value) {
+    values_[static_cast<size_t>(j) * static_cast<size_t>(columns_) + static_cast<size_t>(i)] = value;
+  }
+  // Positions outside the lattice take the nearest border value.
+  double At(double x, double y) const;
+
+ private:
+  double originX_;
+  double originY_;
+  double step_;
+  int columns_;
+  int rows_;
+  std::vector<double> values_;
+};
+
 struct FingerLayout {
   double centreX = 0.0;
   double centreY = 0.0;
@@ -41,8 +66,11 @@ class OrientationModel {
   OrientationModel(PatternClass pattern, const FingerLayout& layout, Random& rng);
 
   // Ridge direction at (x, y) in radians, meaningful modulo pi; 0 runs
-  // along +x, pi/2 along +y (rows downwards).
-  double RidgeAngle(double x, double y) const;
+  // along +x, pi/2 along +y (rows downwards). It is the sum of the
+  // structural angle (singularities, fingertip) and a smooth perturbation.
+  double RidgeAngle(double x, double y) const { return StructuralAngle(x, y) + Perturbation(x, y); }
+  double StructuralAngle(double x, double y) const;
+  double Perturbation(double x, double y) const;
 
   const std::vector<Singularity>& singularities() const { return singularities_; }
   double focusX() const { return focusX_; }

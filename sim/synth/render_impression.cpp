@@ -59,7 +59,8 @@ struct Capture {
   double pressure = 0.0;
   double contact = 1.0;
   double shape[3] = {};
-  double shapePhase[3] = {};
+  double shapeCos[3] = {};
+  double shapeSin[3] = {};
   // Grey levels.
   double background = 0.0;
   double gradientX = 0.0;
@@ -101,7 +102,9 @@ Capture DrawCapture(const SyntheticFinger& finger, Random& rng, const Impression
   c.contact = options.minContact + (options.maxContact - options.minContact) * t;
   for (int k = 0; k < 3; ++k) {
     c.shape[k] = rng.Uniform(-0.035, 0.035);
-    c.shapePhase[k] = rng.Uniform(0.0, 2.0 * kPi);
+    const double phase = rng.Uniform(0.0, 2.0 * kPi);
+    c.shapeCos[k] = std::cos(phase);
+    c.shapeSin[k] = std::sin(phase);
   }
 
   c.background = options.backgroundLevel + rng.Uniform(-12.0, 12.0);
@@ -115,8 +118,14 @@ Capture DrawCapture(const SyntheticFinger& finger, Random& rng, const Impression
   return c;
 }
 
-// Grey level of one sensor position (sensor pixels from the sensor centre).
-double ShadePoint(const SyntheticFinger& finger, const Capture& c, double sx, double sy) {
+struct Point {
+  double x;
+  double y;
+};
+
+// The master position seen at a sensor position (sensor pixels from the
+// sensor's centre).
+Point SensorToMaster(const SyntheticFinger& finger, const Capture& c, double sx, double sy) {
   // Skin displacement in the sensor plane.
   double dx = sx - c.contactX;
   double dy = sy - c.contactY;
@@ -138,14 +147,30 @@ double ShadePoint(const SyntheticFinger& finger, const Capture& c, double sx, do
   const double uy = skinY - c.shiftY;
   const double px = finger.focusX + c.cosRotation * ux + c.sinRotation * uy;
   const double py = finger.focusY - c.sinRotation * ux + c.cosRotation * uy;
+  return {px, py};
+}
+
+// Grey level at a sensor position that sees master position (px, py).
+double ShadePoint(const SyntheticFinger& finger, const Capture& c, double sx, double sy, double px, double py) {
 
   // Where the skin touches: a wobbly ellipse with a soft, ragged edge.
   const double ex = (px - finger.centreX) / (finger.semiAxisX * c.contact);
   const double ey = (py - finger.centreY) / (finger.semiAxisY * c.contact);
-  const double angle = std::atan2(ey, ex);
+  const double radius = std::sqrt(ex * ex + ey * ey);
+  // Harmonics 2..4 of the outline: powers of the unit vector towards (ex, ey)
+  // taken as a complex number, against the phases' unit vectors.
+  const double ux1 = radius > 0.0 ? ex / radius : 1.0;
+  const double uy1 = radius > 0.0 ? ey / radius : 0.0;
+  double ux = ux1 * ux1 - uy1 * uy1;
+  double uy = 2.0 * ux1 * uy1;
   double outline = 1.0;
-  for (int k = 0; k < 3; ++k) outline += c.shape[k] * std::cos((k + 2) * angle + c.shapePhase[k]);
-  const double rho = std::sqrt(ex * ex + ey * ey) / outline + 0.035 * ValueNoise(c.noiseSeeds[0], px / 9.0, py / 9.0);
+  for (int k = 0; k < 3; ++k) {
+    outline += c.shape[k] * (ux * c.shapeCos[k] - uy * c.shapeSin[k]);
+    const double nx = ux * ux1 - uy * uy1;
+    uy = ux * uy1 + uy * ux1;
+    ux = nx;
+  }
+  const double rho = radius / outline + 0.035 * ValueNoise(c.noiseSeeds[0], px / 9.0, py / 9.0);
   const double edge = (1.0 - rho) * finger.semiAxisX * c.contact;  // about pixels inside the edge
   const double coverage = Smoothstep(edge / 7.0);
 
@@ -185,12 +210,26 @@ void RenderImpression(const SyntheticFinger& finger, uint64_t impressionSeed, ui
 
   const size_t w = static_cast<size_t>(width);
   const size_t h = static_cast<size_t>(height);
+  // The mapping to the master is smooth: sample it every few sensor pixels.
+  const double originX = -0.5 * width / scale;
+  const double originY = -0.5 * height / scale;
+  SampledField masterX(originX, originY, width / scale, height / scale, 3.0);
+  SampledField masterY(originX, originY, width / scale, height / scale, 3.0);
+  for (int j = 0; j < masterX.rows(); ++j) {
+    for (int i = 0; i < masterX.columns(); ++i) {
+      const Point p = SensorToMaster(finger, capture, masterX.X(i), masterX.Y(j));
+      masterX.Set(i, j, p.x);
+      masterY.Set(i, j, p.y);
+    }
+  }
   std::vector<float> shade(w * h);
   for (size_t y = 0; y < h; ++y) {
     const double sy = (static_cast<double>(y) + 0.5 - 0.5 * height) / scale;
     for (size_t x = 0; x < w; ++x) {
       const double sx = (static_cast<double>(x) + 0.5 - 0.5 * width) / scale;
-      shade[y * w + x] = static_cast<float>(ShadePoint(finger, capture, sx, sy));
+      const double px = masterX.At(sx, sy);
+      const double py = masterY.At(sx, sy);
+      shade[y * w + x] = static_cast<float>(ShadePoint(finger, capture, sx, sy, px, py));
     }
   }
 

@@ -18,7 +18,8 @@ constexpr int kMaxPeriodClasses = 24;
 // so that ridges keep straight but can still bend round a core.
 constexpr double kSigmaAcross = 0.48;
 constexpr double kSigmaAlong = 0.55;
-constexpr double kRadiusInSigmas = 1.9;
+constexpr double kRadiusInSigmas = 1.75;
+constexpr double kSaturation = 4.0;
 
 // Even Gabor filters for every orientation class and period class, with no
 // response to a flat field and a response of 1 to a matching unit sinusoid.
@@ -30,6 +31,10 @@ class FilterBank {
     const double largest = minPeriod + (periods_ - 1) * kPeriodStep;
     radius_ = static_cast<int>(std::ceil(kRadiusInSigmas * kSigmaAlong * largest));
     side_ = 2 * radius_ + 1;
+    // The filters are cut to a disc; each row's taps span [r - half, r + half].
+    for (int dy = -radius_; dy <= radius_; ++dy) {
+      halfWidth_.push_back(static_cast<int>(std::floor(std::sqrt((radius_ + 0.5) * (radius_ + 0.5) - dy * dy))));
+    }
     taps_.resize(static_cast<size_t>(periods_) * kOrientations * Area());
     for (int p = 0; p < periods_; ++p) {
       for (int o = 0; o < kOrientations; ++o) Build(p, o);
@@ -38,6 +43,7 @@ class FilterBank {
 
   int radius() const { return radius_; }
   int side() const { return side_; }
+  int HalfWidth(int row) const { return halfWidth_[static_cast<size_t>(row)]; }
   size_t Area() const { return static_cast<size_t>(side_) * static_cast<size_t>(side_); }
 
   uint16_t ClassOf(double angle, double period) const {
@@ -58,7 +64,6 @@ class FilterBank {
     const double s = std::sin(angle);
     const double sigmaU = kSigmaAcross * period;
     const double sigmaV = kSigmaAlong * period;
-    const double reach = (radius_ + 0.5) * (radius_ + 0.5);
     std::vector<double> envelope(Area());
     std::vector<double> wave(Area());
     double envelopeSum = 0.0;
@@ -68,7 +73,7 @@ class FilterBank {
         const size_t i = static_cast<size_t>((dy + radius_) * side_ + dx + radius_);
         const double u = -dx * s + dy * c;  // across the ridges
         const double v = dx * c + dy * s;   // along the ridges
-        const double e = dx * dx + dy * dy > reach
+        const double e = std::abs(dx) > halfWidth_[static_cast<size_t>(dy + radius_)]
                              ? 0.0
                              : std::exp(-0.5 * (u * u / (sigmaU * sigmaU) + v * v / (sigmaV * sigmaV)));
         envelope[i] = e;
@@ -88,6 +93,7 @@ class FilterBank {
   int periods_ = 1;
   int radius_ = 1;
   int side_ = 3;
+  std::vector<int> halfWidth_;
   std::vector<float> taps_;
 };
 
@@ -110,14 +116,16 @@ void FilterPass(const FilterBank& bank, const GrowthTargets& targets, const std:
       // Four partial sums keep the additions independent.
       float a0 = 0.0f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
       for (int row = 0; row < side; ++row, k += side, window += stride) {
-        int col = 0;
-        for (; col + 3 < side; col += 4) {
+        const int half = bank.HalfWidth(row);
+        int col = r - half;
+        const int end = r + half + 1;
+        for (; col + 3 < end; col += 4) {
           a0 += k[col] * window[col];
           a1 += k[col + 1] * window[col + 1];
           a2 += k[col + 2] * window[col + 2];
           a3 += k[col + 3] * window[col + 3];
         }
-        for (; col < side; ++col) a0 += k[col] * window[col];
+        for (; col < end; ++col) a0 += k[col] * window[col];
       }
       dst[padded] = (a0 + a1) + (a2 + a3);
     }
@@ -126,7 +134,7 @@ void FilterPass(const FilterBank& bank, const GrowthTargets& targets, const std:
 
 }  // namespace
 
-std::vector<float> GrowRidges(const GrowthTargets& targets, int rounds, Random& rng) {
+std::vector<float> GrowRidges(const GrowthTargets& targets, int rounds, double seedSpacing, Random& rng) {
   const int w = targets.width;
   const int h = targets.height;
   const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
@@ -156,27 +164,43 @@ std::vector<float> GrowRidges(const GrowthTargets& targets, int rounds, Random& 
   const size_t paddedCount = stride * static_cast<size_t>(h + 2 * r);
   std::vector<float> field(paddedCount, 0.0f);
   std::vector<float> next(paddedCount, 0.0f);
-  auto padded = [&](size_t i) {
-    return static_cast<size_t>(i / static_cast<size_t>(w) + static_cast<size_t>(r)) * stride + i % static_cast<size_t>(w) +
-           static_cast<size_t>(r);
-  };
-  for (size_t i = 0; i < count; ++i) {
-    if (targets.active[i]) field[padded(i)] = static_cast<float>(rng.Uniform(-1.0, 1.0));
+  // Position of every field pixel in the padded planes.
+  std::vector<size_t> at(count);
+  for (size_t y = 0; y < static_cast<size_t>(h); ++y) {
+    for (size_t x = 0; x < static_cast<size_t>(w); ++x) {
+      at[y * static_cast<size_t>(w) + x] = (y + static_cast<size_t>(r)) * stride + x + static_cast<size_t>(r);
+    }
+  }
+  // Sparse random seeds of either polarity, one in each cell of a grid so
+  // that no part of the finger is far from a seed: each grows into a patch
+  // of parallel ridges; where patches of different phase meet, ridges end
+  // or fork. Wider seed spacing gives fewer minutiae.
+  const double spacing = std::max(4.0, seedSpacing);
+  for (double cellY = 0.0; cellY < h; cellY += spacing) {
+    for (double cellX = 0.0; cellX < w; cellX += spacing) {
+      const int x = std::min(w - 1, static_cast<int>(cellX + rng.Uniform() * spacing));
+      const int y = std::min(h - 1, static_cast<int>(cellY + rng.Uniform() * spacing));
+      const float polarity = rng.Uniform() < 0.5 ? -1.0f : 1.0f;
+      const size_t i = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
+      if (targets.active[i]) field[at[i]] = polarity;
+    }
   }
 
   // Each round keeps what fits the local orientation and period, then
-  // saturates: ridges lock in phase and defects (minutiae) remain where
-  // fronts of different phase meet.
+  // saturates: the patches spread by a filter radius a round, and ridges
+  // lock in phase.
   for (int round = 0; round < rounds; ++round) {
     FilterPass(bank, targets, classes, field, next);
     double sumSquares = 0.0;
     for (size_t i = 0; i < count; ++i) {
-      if (targets.active[i]) sumSquares += static_cast<double>(next[padded(i)]) * next[padded(i)];
+      if (targets.active[i]) sumSquares += static_cast<double>(next[at[i]]) * next[at[i]];
     }
     const double rms = std::sqrt(sumSquares / static_cast<double>(activeCount));
-    const float gain = static_cast<float>(rms > 0.0 ? 1.0 / rms : 1.0);
+    // A high gain makes the field nearly binary: phase walls between
+    // patches must resolve into ridge endings and forks instead of fading.
+    const float gain = static_cast<float>(rms > 0.0 ? kSaturation / rms : 1.0);
     for (size_t i = 0; i < count; ++i) {
-      float& v = next[padded(i)];
+      float& v = next[at[i]];
       v = std::clamp(v * gain, -1.0f, 1.0f);
     }
     field.swap(next);
@@ -191,7 +215,7 @@ std::vector<float> GrowRidges(const GrowthTargets& targets, int rounds, Random& 
   for (int y = 0; y < h; ++y) {
     double rowSum = 0.0;
     for (int x = 0; x < w; ++x) {
-      const double v = next[padded(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x))];
+      const double v = next[at[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]];
       rowSum += v * v;
       integral[static_cast<size_t>(y + 1) * iw + static_cast<size_t>(x + 1)] =
           integral[static_cast<size_t>(y) * iw + static_cast<size_t>(x + 1)] + rowSum;
@@ -211,7 +235,7 @@ std::vector<float> GrowRidges(const GrowthTargets& targets, int rounds, Random& 
                          integral[static_cast<size_t>(y0) * iw + static_cast<size_t>(x0)];
       const double meanSquare = sum / static_cast<double>((y1 - y0) * (x1 - x0));
       const double amplitude = std::sqrt(2.0 * meanSquare);
-      const double v = amplitude > 1e-6 ? next[padded(i)] / amplitude : 0.0;
+      const double v = amplitude > 1e-6 ? next[at[i]] / amplitude : 0.0;
       result[i] = static_cast<float>(std::clamp(v, -1.25, 1.25));
     }
   }

@@ -18,9 +18,10 @@ struct GrowthTargets {
   std::vector<uint8_t> active;    // 1 where ridges are grown
 };
 
-// Grows ridges for `rounds` rounds from white noise and returns the field,
-// about +1 on ridge centres and -1 in valleys, 0 outside the active area.
-std::vector<float> GrowRidges(const GrowthTargets& targets, int rounds, Random& rng);
+// Grows ridges for `rounds` rounds from random seeds about `seedSpacing`
+// pixels apart and returns the field, about +1 on ridge centres and -1 in
+// valleys, 0 outside the active area.
+std::vector<float> GrowRidges(const GrowthTargets& targets, int rounds, double seedSpacing, Random& rng);
 
 }  // namespace quorvane::synth
 

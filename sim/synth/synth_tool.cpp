@@ -29,6 +29,7 @@ constexpr const char* kUsage =
     "  --pattern NAME    arch, tented-arch, left-loop, right-loop or whorl\n"
     "                    (default: drawn per finger)\n"
     "  --period P        mean ridge period in sensor pixels (6.5)\n"
+    "  --rounds R        ridge growth rounds (10)\n"
     "  --master          also write each finger's master pattern F_master.pgm\n"
     "prints one line per finger: number, pattern class, milliseconds\n";
 
@@ -115,6 +116,10 @@ int main(int argc, char** argv) {
       ok = needs(ParseReal(value, 0.1, 10.0, scale), arg);
     } else if (std::strcmp(arg, "--period") == 0) {
       ok = needs(ParseReal(value, 3.0, 20.0, fingerOptions.ridgePeriod), arg);
+    } else if (std::strcmp(arg, "--rounds") == 0) {
+      long long rounds = 0;
+      ok = needs(ParseCount(value, 1, 100, rounds), arg);
+      fingerOptions.growthRounds = static_cast<int>(rounds);
     } else if (std::strcmp(arg, "--pattern") == 0) {
       pattern = synth::PatternClassFromName(value);
       ok = needs(pattern.has_value(), arg);

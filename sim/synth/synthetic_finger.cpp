@@ -90,6 +90,16 @@ SyntheticFinger::SyntheticFinger(uint64_t fingerSeed, std::optional<PatternClass
   const SmoothField periodField(periodRng, 90.0, 260.0);
   const double variation = std::clamp(options.periodVariation, 0.0, 0.3);
 
+  // The perturbation and the period vary slowly: sample them coarsely.
+  SampledField perturbation(0.0, 0.0, width, height, 4.0);
+  SampledField periodWave(0.0, 0.0, width, height, 4.0);
+  for (int j = 0; j < perturbation.rows(); ++j) {
+    for (int i = 0; i < perturbation.columns(); ++i) {
+      perturbation.Set(i, j, model.Perturbation(perturbation.X(i), perturbation.Y(j)));
+      periodWave.Set(i, j, std::clamp(periodField.At(periodWave.X(i), periodWave.Y(j)), -1.6, 1.6));
+    }
+  }
+
   GrowthTargets targets;
   targets.width = width;
   targets.height = height;
@@ -100,8 +110,8 @@ SyntheticFinger::SyntheticFinger(uint64_t fingerSeed, std::optional<PatternClass
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const size_t i = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
-      targets.ridgeAngle[i] = static_cast<float>(model.RidgeAngle(x, y));
-      const double wave = std::clamp(periodField.At(x, y), -1.6, 1.6);
+      targets.ridgeAngle[i] = static_cast<float>(model.StructuralAngle(x, y) + perturbation.At(x, y));
+      const double wave = periodWave.At(x, y);
       targets.period[i] = static_cast<float>(ridgePeriod * (1.0 + variation * wave));
       const double ex = (x - centreX) / (kGrownReach * semiAxisX);
       const double ey = (y - centreY) / (kGrownReach * semiAxisY);
@@ -109,7 +119,8 @@ SyntheticFinger::SyntheticFinger(uint64_t fingerSeed, std::optional<PatternClass
     }
   }
   Random growthRng(rng.Fork());
-  ridges = GrowRidges(targets, std::clamp(options.growthRounds, 1, 100), growthRng);
+  ridges = GrowRidges(targets, std::clamp(options.growthRounds, 1, 100), std::clamp(options.seedSpacing, 4.0, 200.0),
+                      growthRng);
 }
 
 std::vector<uint8_t> RenderSensorImpression(const SyntheticFinger& finger, uint64_t impressionSeed) {

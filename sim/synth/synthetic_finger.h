@@ -41,9 +41,13 @@ struct FingerOptions {
   double ridgePeriod = 6.5;
   // Relative spread of the period over the finger (smooth, +-).
   double periodVariation = 0.08;
-  // Rounds of oriented filtering that grow the ridges from noise. More
-  // rounds give longer, straighter ridges and fewer minutiae.
-  int growthRounds = 14;
+  // The ridges grow from random seeds about this many pixels apart by
+  // rounds of oriented filtering; minutiae arise where patches grown from
+  // different seeds meet. Wider spacing gives fewer minutiae but needs more
+  // rounds to fill the finger (a round spreads a patch by about a period).
+  // The defaults give about 30-35 minutiae over a sensor's area.
+  double seedSpacing = 32.0;
+  int growthRounds = 10;
 };
 
 struct Singularity {
