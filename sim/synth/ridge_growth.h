@@ -1,6 +1,5 @@
 // Ridges grown from noise by repeated oriented band-pass (Gabor) filtering.
-#ifndef QUORVANE_SIM_SYNTH_RIDGE_GROWTH_H
-#define QUORVANE_SIM_SYNTH_RIDGE_GROWTH_H
+#pragma once
 
 #include <cstdint>
 #include <vector>
@@ -11,18 +10,17 @@ namespace quorvane::synth {
 
 // Per-pixel targets of the growth over a width x height field.
 struct GrowthTargets {
-  int width = 0;
-  int height = 0;
-  std::vector<float> ridgeAngle;  // radians, modulo pi
-  std::vector<float> period;      // pixels
-  std::vector<uint8_t> active;    // 1 where ridges are grown
+    int width = 0;
+    int height = 0;
+    std::vector<float> ridgeAngle;  // radians, modulo pi
+    std::vector<float> period;      // pixels
+    std::vector<uint8_t> active;    // 1 where ridges are grown
 };
 
 // Grows ridges for `rounds` rounds from random seeds about `seedSpacing`
 // pixels apart and returns the field, about +1 on ridge centres and -1 in
 // valleys, 0 outside the active area.
-std::vector<float> GrowRidges(const GrowthTargets& targets, int rounds, double seedSpacing, Random& rng);
+std::vector<float> GrowRidges(const GrowthTargets& targets, int rounds, double seedSpacing,
+                              Random& rng);
 
 }  // namespace quorvane::synth
-
-#endif  // QUORVANE_SIM_SYNTH_RIDGE_GROWTH_H
