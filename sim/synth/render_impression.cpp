@@ -68,7 +68,7 @@ struct Capture {
     double gradientY = 0.0;
     double valleyDrop = 0.0;
     double ridge = 0.0;
-    uint64_t noiseSeeds[6] = {};
+    uint64_t noiseSeeds[7] = {};
 };
 
 Capture DrawCapture(const SyntheticFinger& finger, Random& rng, const ImpressionOptions& options) {
@@ -86,11 +86,11 @@ Capture DrawCapture(const SyntheticFinger& finger, Random& rng, const Impression
     c.contactY = c.sinRotation * cx + c.cosRotation * cy + c.shiftY + rng.Uniform(-15.0, 15.0);
     c.stickRadius = rng.Uniform(25.0, 45.0);
     c.dragReach = rng.Uniform(45.0, 80.0);
-    const double drag = strength * rng.Uniform(-3.5, 3.5) * kPi / 180.0;
+    const double drag = strength * rng.Uniform(-3.0, 3.0) * kPi / 180.0;
     c.dragCos = std::cos(drag);
     c.dragSin = std::sin(drag);
-    c.dragX = strength * rng.Uniform(-3.5, 3.5);
-    c.dragY = strength * rng.Uniform(-3.5, 3.5);
+    c.dragX = strength * rng.Uniform(-3.0, 3.0);
+    c.dragY = strength * rng.Uniform(-3.0, 3.0);
     c.warpX = SmoothField(rng, 60.0, 160.0);
     c.warpY = SmoothField(rng, 60.0, 160.0);
     c.warpAmplitude = strength * rng.Uniform(0.5, 1.3);
@@ -184,7 +184,9 @@ double ShadePoint(const SyntheticFinger& finger, const Capture& c, double sx, do
     const double q = c.pressure + 0.3 * FractalNoise(c.noiseSeeds[2], sx / 26.0, sy / 26.0) -
                      0.9 * (1.0 - Smoothstep(edge / 22.0));
     const double v = Bilinear(finger, px, py);
-    const double threshold = std::clamp(-0.5 * q, -0.75, 0.8);
+    // Ridge edges are a little ragged: the width wavers along each ridge.
+    const double ragged = 0.2 * ValueNoise(c.noiseSeeds[6], px / 1.6, py / 1.6);
+    const double threshold = std::clamp(-0.5 * q + ragged, -0.8, 0.85);
     double ink = Smoothstep((v - threshold) / 0.55 + 0.5);
     if (q < 0.0) {
         // Dry skin: ridges break up into pieces.

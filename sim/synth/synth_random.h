@@ -52,8 +52,6 @@ public:
         const double sum = Uniform() + Uniform() + Uniform() + Uniform();
         return (sum - 2.0) * 1.7320508075688772;
     }
-    // Uniform integer in [0, n).
-    int Below(int n) { return static_cast<int>(Uniform() * n); }
     // A seed for an independent stream.
     uint64_t Fork() { return Next(); }
 
