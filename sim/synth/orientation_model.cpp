@@ -100,7 +100,7 @@ OrientationModel::OrientationModel(PatternClass pattern, const FingerLayout& lay
             break;
         }
         case PatternClass::kWhorl: {
-            const double spread = rng.Uniform(8.0, 22.0);
+            const double spread = rng.Uniform(6.0, 36.0);
             const double turn = rng.Uniform(0.0, 2.0 * kPi);
             const double dx = 0.5 * spread * std::cos(turn);
             const double dy = 0.5 * spread * std::sin(turn);

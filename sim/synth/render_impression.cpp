@@ -12,6 +12,9 @@ namespace quorvane::synth {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
+// The master's ridges reach 1.20 times the fingertip; the contact region's
+// ragged edge and the distortion must stay inside that.
+constexpr double kLargestContact = 1.08;
 
 double Smoothstep(double t) {
     t = std::clamp(t, 0.0, 1.0);
@@ -100,9 +103,10 @@ Capture DrawCapture(const SyntheticFinger& finger, Random& rng, const Impression
     c.pressure = std::clamp(rng.Uniform(lo, hi), -1.0, 1.0);
     // Pressing harder (or a moister skin) widens the contact.
     const double t = std::clamp(0.5 + 0.4 * c.pressure + 0.35 * rng.Triangular(), 0.0, 1.0);
-    c.contact = options.minContact + (options.maxContact - options.minContact) * t;
+    c.contact = std::clamp(options.minContact + (options.maxContact - options.minContact) * t, 0.2,
+                           kLargestContact);
     for (int k = 0; k < 3; ++k) {
-        c.shape[k] = rng.Uniform(-0.035, 0.035);
+        c.shape[k] = rng.Uniform(-0.025, 0.025);
         const double phase = rng.Uniform(0.0, 2.0 * kPi);
         c.shapeCos[k] = std::cos(phase);
         c.shapeSin[k] = std::sin(phase);

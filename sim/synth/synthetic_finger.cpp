@@ -37,7 +37,7 @@ PatternClass DrawPattern(Random& rng) {
 }
 
 // The grown area reaches a little beyond the largest contact region.
-constexpr double kGrownReach = 1.10;
+constexpr double kGrownReach = 1.20;
 
 }  // namespace
 

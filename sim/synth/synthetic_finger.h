@@ -44,7 +44,7 @@ struct FingerOptions {
     // rounds of oriented filtering; minutiae arise where patches grown from
     // different seeds meet. Wider spacing gives fewer minutiae but needs more
     // rounds to fill the finger (a round spreads a patch by about a period).
-    // The defaults give about 30-35 minutiae over a sensor's area.
+    // The defaults give about 35 minutiae over a sensor's area.
     double seedSpacing = 32.0;
     int growthRounds = 10;
 };
@@ -86,9 +86,10 @@ struct SyntheticFinger {
 struct ImpressionOptions {
     // Output pixels per sensor pixel (kWorkingScale for working-pitch images).
     double scale = 1.0;
-    // Rotation of the finger, uniform-ish within +-maxRotationDegrees.
+    // Rotation of the finger within +-maxRotationDegrees, and offset of the
+    // sensor's centre from the finger's focus in sensor pixels; both are
+    // drawn from a triangular spread, so small ones are the most common.
     double maxRotationDegrees = 20.0;
-    // Offset of the sensor's centre from the finger's focus, in sensor pixels.
     double maxShiftX = 20.0;
     double maxShiftY = 26.0;
     // Strength of the elastic skin distortion (0 = rigid, 1 = ordinary).
@@ -98,7 +99,8 @@ struct ImpressionOptions {
     double minPressure = -0.6;
     double maxPressure = 0.6;
     // Size of the contact region relative to the full fingertip, drawn within
-    // [min, max] and coupled to the pressure.
+    // [min, max] and coupled to the pressure; at most 1.08 (the ridges are
+    // grown a little beyond the fingertip and no further).
     double minContact = 0.82;
     double maxContact = 1.04;
     // Grey levels: background (no contact) and ridge; both vary a little.
