@@ -24,6 +24,8 @@ TEST(DirectionOfVector, ExtremeComponentsDoNotOverflow) {
     EXPECT_EQ(DirectionOfVector(INT32_MAX, 0), 0);
     EXPECT_EQ(DirectionOfVector(0, INT32_MAX), 60);
     EXPECT_EQ(DirectionOfVector(-INT32_MAX, -INT32_MAX), 150);
+    EXPECT_EQ(DirectionOfVector(INT32_MIN, 0), 120);
+    EXPECT_EQ(DirectionOfVector(INT32_MIN, INT32_MIN), 150);
 }
 
 TEST(DirectionBetweenPoints, AgreesWithVectorWithinRange) {

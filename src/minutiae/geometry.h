@@ -32,13 +32,13 @@ inline int32_t Abs32(int32_t v) { return v < 0 ? -v : v; }
 
 // Direction of a vector of any length; components of 128 or more are scaled.
 inline Direction DirectionOfVector(int32_t dx, int32_t dy) {
-    int32_t ax = Abs32(dx), ay = Abs32(dy);
-    const int32_t m = ax > ay ? ax : ay;
+    // 64-bit magnitudes: any int32 component, INT32_MIN included, is valid.
+    int64_t ax = dx < 0 ? -int64_t{dx} : dx, ay = dy < 0 ? -int64_t{dy} : dy;
+    const int64_t m = ax > ay ? ax : ay;
     if (m >= 128) {
-        // 64-bit products: components near the int32 limit must not overflow.
         const int64_t h = m / 2;
-        ax = static_cast<int32_t>((int64_t{ax} * 127 + h) / m);
-        ay = static_cast<int32_t>((int64_t{ay} * 127 + h) / m);
+        ax = (ax * 127 + h) / m;
+        ay = (ay * 127 + h) / m;
     }
     return FoldQuadrant(dx, dy, AngleTable[ay * 128 + ax]);
 }
