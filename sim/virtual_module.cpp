@@ -163,14 +163,17 @@ VirtualModule::Packet VirtualModule::MakeData(uint16_t status, const uint8_t* pa
 }
 
 void VirtualModule::ApplyPacketFaults(Packet& p, Stage stage) {
+    if (const Fault* f = Find(stage, FaultKind::Length, p.index)) {
+        if (stage == Stage::Data) {
+            // A well-formed packet of the announced length: cut or zero-padded.
+            p.bytes.resize(size_t{f->value} + 10, 0);
+            Put16(p.bytes.data() + 6, f->value);
+        } else if (code_ == kCmdInfo) {
+            Put16(p.bytes.data() + 10, f->value);
+        }
+    }
     uint8_t* b = p.bytes.data();
     if (const Fault* f = Find(stage, FaultKind::Status, p.index)) Put16(b + 8, f->value);
-    if (const Fault* f = Find(stage, FaultKind::Length, p.index)) {
-        if (stage == Stage::Data)
-            Put16(b + 6, f->value);
-        else if (code_ == kCmdInfo)
-            Put16(b + 10, f->value);
-    }
     if (Find(stage, FaultKind::WrongEcho, p.index)) Put16(b + 4, static_cast<uint32_t>(code_) + 1);
     if (Find(stage, FaultKind::WrongStart, p.index)) std::swap(b[0], b[1]);
     Seal(p.bytes);

@@ -40,7 +40,7 @@ enum class FaultKind : uint8_t {
     WrongStart,     // a wrong start word (checksum right)
     ForeignReply,   // a reply addressed to another node comes first, then the real one
     Status,         // the status word is value
-    Length,         // Reply of CMD_GET_INFO: the block length is value; Data: L is value
+    Length,         // Reply of CMD_GET_INFO: the block length is value; Data: a packet of L = value
     // Request faults (any stage).
     ScsiError,      // the request ends with SCSI status value (0 means check condition)
     ShortTransfer,  // only value bytes are transferred (serial: sent, then silence)
