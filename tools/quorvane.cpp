@@ -17,6 +17,8 @@ constexpr Command kCommands[] = {
     {"version", "version                      print the SDK version string", CmdVersion},
     {"demo", "demo                         run the SDK's whole job on the built-in default", CmdDemo},
     {"quality", "quality TEMPLATE             print the quality value of a template", CmdQuality},
+    {"capture", "capture [--device virtual|auto] -o IMAGE.pgm  capture one image from the module", CmdCapture},
+    {"info", "info [--device virtual|auto]  print the module's information block", CmdInfo},
 };
 
 void Usage(std::FILE* out) {
