@@ -92,7 +92,9 @@ TEST_F(SerialTest, ImageTrains) {
         const size_t n = size_t{c.width} * c.height;
         std::vector<uint8_t> pattern(n);
         if (n) sim::TestPattern(pattern.data(), c.width, c.height);
-        EXPECT_EQ(std::memcmp(image, pattern.data(), n), 0) << c.width;
+        if (n) {
+            EXPECT_EQ(std::memcmp(image, pattern.data(), n), 0) << c.width;
+        }
         EXPECT_EQ(image[n], 0xEE) << "nothing past the image";
         const auto progress = Progress();
         EXPECT_EQ(progress.size(), c.packets) << c.width;

@@ -353,3 +353,24 @@ TEST_F(DeviceTest, NotificationHooksOnlyForASetWindow) {
 
 }  // namespace
 }  // namespace quorvane::test
+
+namespace quorvane::test {
+namespace {
+
+TEST_F(DeviceTest, FingerScriptOnTheVirtualClock) {
+    OpenUsb();
+    module.finger = sim::FingerScript::PlacedAfter(3).LiftedAfter(2);
+    const int64_t start = machine.Counter();
+    std::vector<int32_t> seen;
+    for (int i = 0; i < 7; ++i) {
+        int32_t present = -1;
+        ASSERT_EQ(Quorvane_DetectFinger(&present), STATUS_OK);
+        seen.push_back(present);
+    }
+    EXPECT_EQ(seen, (std::vector<int32_t>{0, 0, 0, 1, 1, 0, 0}));
+    // Each exchange pauses 40 ms after its one poll; the clock only counts it.
+    EXPECT_EQ((machine.Counter() - start) * 1000 / machine.CounterFrequency(), 7 * 40);
+}
+
+}  // namespace
+}  // namespace quorvane::test
