@@ -6,3 +6,5 @@ int CmdVersion(int argc, char** argv);
 int CmdQuality(int argc, char** argv);
 int CmdDemo(int argc, char** argv);
 int CmdTemplate(int argc, char** argv);
+int CmdInfo(int argc, char** argv);
+int CmdCapture(int argc, char** argv);

@@ -18,6 +18,8 @@ constexpr Command kCommands[] = {
     {"demo", "demo                         run the SDK's whole job on the built-in default", CmdDemo},
     {"quality", "quality TEMPLATE             print the quality value of a template", CmdQuality},
     {"template", "template RECORD -o TEMPLATE  complete a feature record into a 512-byte template", CmdTemplate},
+    {"capture", "capture [--device virtual|auto] -o IMAGE.pgm  capture one image from the module", CmdCapture},
+    {"info", "info [--device virtual|auto]  print the module's information block", CmdInfo},
 };
 
 void Usage(std::FILE* out) {

@@ -1,25 +1,68 @@
-// Exports that drive the module: open, close, finger detection, capture, information.
+// Exports that drive the module: open, close, finger detection, capture,
+// information; and their companions with buffer sizes (quorvane_ext.h).
+#include "link/communication.h"
+#include "module/module.h"
 #include "quorvane/quorvane.h"
+#include "quorvane/quorvane_ext.h"
+
+using namespace quorvane;
+
+namespace {
+
+// The module address the exports open with.
+constexpr uint8_t kModuleAddress = 0;
+
+int32_t Capture(uint8_t* image, int32_t capacity, int32_t* width, int32_t* height) {
+    if (CaptureImage() != 0) return STATUS_DEVICE_ERROR;
+    int32_t w = 0, h = 0;
+    if (UploadImage(image, capacity, w, h) != 0) return STATUS_DEVICE_ERROR;
+    *width = w;
+    *height = h;
+    return STATUS_OK;
+}
+
+}  // namespace
 
 extern "C" {
 
-QUORVANE_API int32_t QUORVANE_CALL Quorvane_OpenDevice(void) { return STATUS_DEVICE_ERROR; }
+QUORVANE_API int32_t QUORVANE_CALL Quorvane_OpenDevice(void) {
+    return OpenLink(kModuleAddress) ? STATUS_OK : STATUS_DEVICE_ERROR;
+}
 
-QUORVANE_API int32_t QUORVANE_CALL Quorvane_CloseDevice(void) { return STATUS_OK; }
+QUORVANE_API int32_t QUORVANE_CALL Quorvane_CloseDevice(void) {
+    CloseLink();
+    return STATUS_OK;
+}
 
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_DetectFinger(int32_t* present) {
     if (!present) return STATUS_INVALID_PARAM;
-    return STATUS_DEVICE_ERROR;
+    uint32_t presence = 0;
+    if (DetectFinger(presence) != 0) return STATUS_DEVICE_ERROR;
+    *present = static_cast<int32_t>(presence);
+    return STATUS_OK;
 }
 
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_CaptureImage(uint8_t* image, int32_t* width, int32_t* height) {
     if (!image || !width || !height) return STATUS_INVALID_PARAM;
-    return STATUS_DEVICE_ERROR;
+    return Capture(image, kUnknownCapacity, width, height);
 }
 
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_GetDeviceInfo(uint8_t* info) {
     if (!info) return STATUS_INVALID_PARAM;
-    return STATUS_DEVICE_ERROR;
+    return ReadDeviceInfo(info, kUnknownCapacity, nullptr) == 0 ? STATUS_OK : STATUS_DEVICE_ERROR;
+}
+
+int32_t QUORVANE_CALL Quorvane_CaptureImageEx(uint8_t* image, int32_t capacity, int32_t* width, int32_t* height) {
+    if (!image || !width || !height || capacity < 0) return STATUS_INVALID_PARAM;
+    return Capture(image, capacity, width, height);
+}
+
+int32_t QUORVANE_CALL Quorvane_GetDeviceInfoEx(uint8_t* info, int32_t capacity, int32_t* length) {
+    if (!info || !length || capacity < 0) return STATUS_INVALID_PARAM;
+    int32_t block = 0;
+    if (ReadDeviceInfo(info, capacity, &block) != 0) return STATUS_DEVICE_ERROR;
+    *length = block;
+    return STATUS_OK;
 }
 
 }  // extern "C"

@@ -1,0 +1,10 @@
+#include "module/module.h"
+
+namespace quorvane {
+
+int32_t CaptureImage() {
+    const uint8_t data[1] = {0};
+    return CommandResult(CMD_CAPTURE, data, sizeof data);
+}
+
+}  // namespace quorvane

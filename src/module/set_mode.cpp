@@ -1,0 +1,12 @@
+#include "minutiae/bytes.h"
+#include "module/module.h"
+
+namespace quorvane {
+
+int32_t SetMode(uint16_t mode) {
+    uint8_t data[2];
+    WriteLe16(data, mode);
+    return CommandResult(CMD_SET_MODE, data, sizeof data);
+}
+
+}  // namespace quorvane

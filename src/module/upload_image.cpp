@@ -1,0 +1,69 @@
+// The image upload: the size from the reply to command 34, then the pixels as
+// a train of data packets (serial) or as two raw halves (USB).
+#include <cstring>
+
+#include "link/communication.h"
+#include "link/notify.h"
+#include "link/packet.h"
+#include "link/usb_link.h"
+#include "minutiae/bytes.h"
+#include "module/module.h"
+
+namespace quorvane {
+
+namespace {
+
+// Receives one serial image packet and copies count image bytes from it.
+int32_t ReceiveChunk(uint8_t* destination, int32_t count) {
+    if (!ReceiveData(CMD_UPLOAD_IMAGE)) return LINK_FAILURE;
+    const uint8_t* packet = SharedPacketBuffer().bytes;
+    if (const uint16_t status = PacketStatus(packet)) return status;
+    // A packet that carries fewer image bytes than the chunk would leave
+    // stale buffer bytes in the image.
+    const uint32_t length = ReadLe16(packet + kPacketLength);
+    if (length < kImageChunkOffset - kPacketData + static_cast<uint32_t>(count)) return LINK_FAILURE;
+    std::memcpy(destination, packet + kImageChunkOffset, static_cast<size_t>(count));
+    return 0;
+}
+
+void ReportProgress(int64_t done, int64_t total) {
+    const OsHandle window = Link().progressWindow;
+    if (window == kNullHandle || total <= 0) return;
+    CurrentPlatform().SendNotification(window, kNotifyProgress, static_cast<uintptr_t>(done * 100 / total), 1);
+}
+
+}  // namespace
+
+int32_t UploadImage(uint8_t* destination, int32_t capacity, int32_t& width, int32_t& height) {
+    const uint8_t data[1] = {0};
+    if (const int32_t result = CommandResult(CMD_UPLOAD_IMAGE, data, sizeof data)) return result;
+    const uint8_t* reply = SharedPacketBuffer().bytes;
+    const uint32_t w = ReadLe16(reply + kPacketResult);
+    const uint32_t h = ReadLe16(reply + kPacketResult + 2);
+    // The module's size is not trusted: the pixel count must be a signed 32-bit
+    // value and fit the destination.
+    const int64_t pixels = int64_t{w} * int64_t{h};
+    if (pixels > INT32_MAX || pixels > int64_t{capacity}) return LINK_FAILURE;
+    const int32_t n = static_cast<int32_t>(pixels);
+
+    CCommunication& link = Link();
+    if (link.transport == kTransportUsbStorage) {
+        if (!ReadImageScsi(link.driveHandle, destination, static_cast<uint32_t>(n))) return LINK_FAILURE;
+    } else {
+        const int32_t chunks = n / kImageChunk;
+        const int32_t rest = n % kImageChunk;
+        for (int32_t i = 0; i < chunks; ++i) {
+            if (const int32_t result = ReceiveChunk(destination + int64_t{kImageChunk} * i, kImageChunk)) return result;
+            ReportProgress(int64_t{kImageChunk} * (i + 1), n);
+        }
+        if (rest > 0) {
+            if (const int32_t result = ReceiveChunk(destination + int64_t{kImageChunk} * chunks, rest)) return result;
+            ReportProgress(n, n);
+        }
+    }
+    width = static_cast<int32_t>(w);
+    height = static_cast<int32_t>(h);
+    return 0;
+}
+
+}  // namespace quorvane

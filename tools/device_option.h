@@ -1,0 +1,31 @@
+// The --device option of the device commands: "auto" (default) drives the
+// machine's own drives through the OS platform; "virtual" drives the
+// built-in virtual module on a virtual machine.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorvane::sim {
+struct VirtualMachine;
+}
+
+namespace tool {
+
+class DeviceChoice {
+public:
+    DeviceChoice();
+    ~DeviceChoice();  // puts the OS platform back
+    DeviceChoice(const DeviceChoice&) = delete;
+    DeviceChoice& operator=(const DeviceChoice&) = delete;
+
+    // Takes "--device NAME" out of args and installs its platform. False,
+    // with a message, for an unknown name.
+    bool Take(std::vector<std::string>& args);
+
+private:
+    std::unique_ptr<quorvane::sim::VirtualMachine> machine_;
+};
+
+}  // namespace tool
