@@ -199,7 +199,9 @@ void VirtualModule::TakeImage() {
     if (!image_.empty() && source) source(image_.data(), imageWidth, imageHeight);
 }
 
-uint8_t VirtualModule::ImageByte(uint64_t offset) const { return offset < image_.size() ? image_[offset] : 0; }
+uint8_t VirtualModule::ImageByte(uint64_t offset) const {
+    return offset < image_.size() ? image_[static_cast<size_t>(offset)] : 0;
+}
 
 void VirtualModule::OnCommand(const uint8_t* command, Transport transport) {
     std::array<uint8_t, 26> copy;
