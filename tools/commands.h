@@ -5,3 +5,5 @@
 int CmdVersion(int argc, char** argv);
 int CmdQuality(int argc, char** argv);
 int CmdDemo(int argc, char** argv);
+int CmdExtract(int argc, char** argv);
+int CmdDraw(int argc, char** argv);

@@ -17,6 +17,11 @@ constexpr Command kCommands[] = {
     {"version", "version                      print the SDK version string", CmdVersion},
     {"demo", "demo                         run the SDK's whole job on the built-in default", CmdDemo},
     {"quality", "quality TEMPLATE             print the quality value of a template", CmdQuality},
+    {"extract", "extract IMAGE [-o RECORD]    extract the minutiae of an image (print them, or write the record)",
+     CmdExtract},
+    {"draw", "draw IMAGE -o OUT.png [--skeleton] [--scale N]\n"
+             "                               draw an image's minutiae (and skeleton) into a PNG",
+     CmdDraw},
 };
 
 void Usage(std::FILE* out) {
