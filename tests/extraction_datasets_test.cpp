@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -53,20 +54,25 @@ TEST(ExtractionOnDatasets, MiddleWindowsGivePlausibleMinutiaCounts) {
         std::sort(files.begin(), files.end());
         std::vector<int> counts;
         int records = 0;
+        uint64_t digest = 14695981039346656037ull;  // FNV-1a of every record, to compare builds
         for (const fs::path& file : files) {
             imageio::GreyImage image;
             std::string error;
             ASSERT_TRUE(imageio::ReadGrey(file.string(), image, error)) << file << ": " << error;
             const std::vector<uint8_t> window = MiddleWindow(image, 212, 279);
             uint8_t record[kRecordSize];
-            if (PrepareAndExtract(*work, window.data(), 212, 279, record) == 0) ++records;
+            if (PrepareAndExtract(*work, window.data(), 212, 279, record) == 0) {
+                ++records;
+                for (uint8_t b : record) digest = (digest ^ b) * 1099511628211ull;
+            }
             counts.push_back(FinalMinutiae(*work, g).count);
         }
         if (counts.empty()) continue;
         std::sort(counts.begin(), counts.end());
         const size_t n = counts.size();
-        std::printf("%-14s %3zu images: minutiae min %2d median %2d max %2d; records %d\n",
-                    set.filename().string().c_str(), n, counts.front(), counts[n / 2], counts.back(), records);
+        std::printf("%-14s %3zu images: minutiae min %2d median %2d max %2d; records %d (digest %016llx)\n",
+                    set.filename().string().c_str(), n, counts.front(), counts[n / 2], counts.back(), records,
+                    static_cast<unsigned long long>(digest));
         // A usable impression has a couple of dozen minutiae; most must make a record.
         EXPECT_GE(counts[n / 2], 10) << set;
         EXPECT_GE(records * 10, static_cast<int>(n) * 7) << set;
