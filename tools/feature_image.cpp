@@ -17,9 +17,10 @@ bool ExtractImageFile(const std::string& path, ExtractedImage& out) {
         return false;
     }
     if (!quorvane::ImagePathAcceptsSize(image.width, image.height)) {
-        Error(path + ": unsupported image size " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-              " (152 x 200 sensor images, or working images from 5 x 5 up to what the work area holds, such as "
-              "300 x 480 or 388 x 374)");
+        Error(path + ": unsupported image size " + std::to_string(image.width) + " x " +
+              std::to_string(image.height) +
+              ": the image path takes 152 x 200 sensor images and images of 5 to 4096 pixels a side whose planes "
+              "fit the work area (about 178000 pixels, e.g. 300 x 588 or 388 x 451 at most)");
         return false;
     }
     auto work = std::make_unique<quorvane::WorkArea>();
