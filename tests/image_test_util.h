@@ -75,6 +75,14 @@ inline Image Get(quorvane::WorkArea& work, int w, int h) {
     return im;
 }
 
+// The image after one step run on it in a fresh area.
+inline Image Apply(void (*step)(quorvane::WorkArea&, int32_t, int32_t), const Image& in) {
+    auto work = NewWorkArea();
+    Put(*work, in);
+    step(*work, in.w, in.h);
+    return Get(*work, in.w, in.h);
+}
+
 inline std::string DatasetsDir() { return QUORVANE_DATASETS; }
 
 // Working-size windows (212 x 279) cut from the middle of up to `count`
