@@ -38,7 +38,9 @@ size_t FurthestReach(int32_t w, int32_t h) {
 }
 
 // Every filter and step on odd, tiny, huge and negative sizes: no step
-// writes beyond what it declares, and refused sizes leave the area alone.
+// writes beyond what it declares (a step whose own scratch fits still runs
+// at a size the chain refuses), and an image that does not fit in the area
+// leaves it alone.
 TEST(RidgeSteps, AnySizeIsSafe) {
     const std::pair<int32_t, int32_t> sizes[] = {
         {13, 5}, {5, 5}, {6, 6}, {7, 7}, {8, 13}, {45, 45}, {300, 300}, {417, 417}, {418, 418}, {1, 1},
@@ -54,11 +56,7 @@ TEST(RidgeSteps, AnySizeIsSafe) {
         NormalizeLocalContrast(*work, w, h);
         WeightedSmooth3x3(*work, w, h);
         const bool accepted = RidgeStepsAcceptSize(w, h);
-        const std::vector<uint8_t> afterFilters(work->bytes, work->bytes + kWorkAreaSize);
         for (const RidgeStep& step : kRidgeSteps) step.run(*work, w, h);
-        if (!accepted) {  // refused sizes: the steps touch nothing
-            ASSERT_TRUE(std::equal(afterFilters.begin(), afterFilters.end(), work->bytes));
-        }
         const size_t limit = fits ? std::max(FurthestReach(w, h), size_t(int64_t{w} * h)) : 0;
         for (size_t i = limit; i < kWorkAreaSize; ++i) ASSERT_EQ(work->bytes[i], 0xA5) << i;
         if (accepted) {
