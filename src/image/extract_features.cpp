@@ -1,11 +1,11 @@
-// ExtractFeatures: the thirteen steps of feature extraction in order, then the
+// ExtractFeatures: the thirteen steps of feature extraction in order (the ten
+// ridge steps through their runner, then the three minutiae steps), then the
 // record of the minutiae that survive them.
 #include "image/extract_features.h"
 
 #include <cstring>
 
-#include "image/preprocess.h"
-#include "image/ridge_steps.h"
+#include "image/ridge_pipeline.h"
 #include "minutiae/candidates.h"
 #include "minutiae/minutiae_steps.h"
 #include "minutiae/record.h"
@@ -16,8 +16,8 @@ namespace {
 
 using Step = void (*)(WorkArea&, int32_t, int32_t);
 
-// Runs steps one after the other, numbering them, and shows each result to
-// the observer when there is one.
+// Runs the minutiae steps one after the other, numbering them, and shows each
+// result to the observer when there is one.
 class StepRunner {
 public:
     StepRunner(WorkArea& work, int32_t w, int32_t h, ExtractionObserver* observer, int32_t firstStep)
@@ -39,23 +39,21 @@ private:
     int32_t next_;
 };
 
+// Hands the ridge runner's steps on to the extraction observer.
+void ShowRidgeStep(void* context, const RidgeStep& step, WorkArea& work, int32_t w, int32_t h) {
+    static_cast<ExtractionObserver*>(context)->AfterStep(step.number, step.name, work, w, h);
+}
+
 }  // namespace
 
 bool ExtractionAcceptsSize(int32_t w, int32_t h) { return RidgeStepsAcceptSize(w, h) && MinutiaeStepsFit(w, h); }
 
 int ExtractFeatures(WorkArea& work, int32_t w, int32_t h, uint8_t* record, ExtractionObserver* observer) {
     if (record == nullptr || !ExtractionAcceptsSize(w, h)) return 1;
-    StepRunner steps(work, w, h, observer, 1);
-    steps.Run("MeanFilter3x3", MeanFilter3x3);
-    steps.Run("EstimateOrientationField", EstimateOrientationField);
-    steps.Run("SmoothAlongRidges", SmoothAlongRidges);
-    steps.Run("BinarizeByRing", BinarizeByRing);
-    steps.Run("RefineOrientationField", RefineOrientationField);
-    steps.Run("SmoothAlongRidges", SmoothAlongRidges);
-    steps.Run("BinarizeByLocalMean", BinarizeByLocalMean);
-    steps.Run("MajorityFilter3x3", MajorityFilter3x3);
-    steps.Run("EstimateRidgePeriod", EstimateRidgePeriod);
-    steps.Run("ThinRidges", ThinRidges);
+    // Steps 1 to 10, MeanFilter3x3 .. ThinRidges (kRidgeSteps): the skeleton
+    // and the two block maps.
+    if (RunRidgeSteps(work, w, h, observer ? ShowRidgeStep : nullptr, observer) != 0) return 1;
+    // Steps 11 to 13 and the record.
     return ExtractFromSkeleton(work, w, h, record, observer);
 }
 
