@@ -101,9 +101,14 @@ TEST(ExtractFeatures, AcceptedSizesAreThoseWhoseDataFitTheWorkArea) {
         for (int32_t h = 5; h <= 700; h += 11) {
             const bool accepted = ExtractionAcceptsSize(w, h);
             EXPECT_EQ(accepted, RidgeStepsAcceptSize(w, h) && MinutiaeStepsFit(w, h));
-            if (accepted) {
-                ASSERT_LE(MinutiaeLayout::For(MakeBlockGrid(w, h)).end, kWorkAreaSize);
-            }
+            if (!accepted) continue;
+            const BlockGrid g = MakeBlockGrid(w, h);
+            const MinutiaeLayout l = MinutiaeLayout::For(g);
+            const size_t scratch = ExtractionLayout::For(g).scratch;
+            ASSERT_LE(l.end, kWorkAreaSize);
+            ASSERT_EQ(l.candidates % 4, 0u) << "aligned lists at " << w << " x " << h;
+            ASSERT_TRUE(l.candidates >= scratch && l.candidates < scratch + 4);
+            ASSERT_EQ(l.minutiae, l.candidates + 1204);
         }
 }
 

@@ -65,8 +65,8 @@ struct MinutiaeLayout {
 
     static MinutiaeLayout For(const BlockGrid& g) {
         MinutiaeLayout l;
-        l.candidates = (ExtractionLayout::For(g).scratch + 3) / 4 * 4;
-        l.minutiae = l.candidates + sizeof(CandidateList);
+        l.minutiae = ExtractionLayout::For(g).minutiae;
+        l.candidates = l.minutiae - sizeof(CandidateList);
         l.traces = l.minutiae + (sizeof(MinutiaList) + 3) / 4 * 4;
         l.end = l.traces + sizeof(TraceScratch);
         return l;
