@@ -235,3 +235,26 @@ TEST(TraceBranches, ErasesASpurOnTheWayAndGoesOn) {
 
 }  // namespace
 }  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+TEST(TraceBranches, UndoesItsBlockingWhenABranchEndsOnTheBorder) {
+    // A plane without white frame: the fork at (8, 1) has a branch up onto
+    // row 0, where the branch stops right after its first move.
+    testing::Skeleton s(16, 16);
+    s.Line(3, 1, 13, 1);
+    s.At(8, 0) = kSkeletonRidge;
+    uint8_t directions[3];
+    int32_t lengths[3];
+    TracePoints& points = Traces(*s.work, s.grid).branches;
+    TraceBranches(*s.work, s.w, s.h, 1, 8, 1, 10, directions, lengths, points);
+    EXPECT_EQ(lengths[0], 1 + 64);
+    EXPECT_EQ(directions[0], 180);
+    for (int32_t i = 0; i < points.count; ++i) PutBack(s.At(points.column[i], points.row[i]));
+    for (int x = 3; x <= 13; ++x) EXPECT_EQ(s.At(x, 1), kSkeletonRidge) << x;
+    EXPECT_EQ(s.At(8, 0), kSkeletonRidge);
+}
+
+}  // namespace
+}  // namespace quorvane
