@@ -8,3 +8,5 @@ int CmdDemo(int argc, char** argv);
 int CmdTemplate(int argc, char** argv);
 int CmdInfo(int argc, char** argv);
 int CmdCapture(int argc, char** argv);
+int CmdExtract(int argc, char** argv);
+int CmdDraw(int argc, char** argv);

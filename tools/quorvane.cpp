@@ -20,6 +20,11 @@ constexpr Command kCommands[] = {
     {"template", "template RECORD -o TEMPLATE  complete a feature record into a 512-byte template", CmdTemplate},
     {"capture", "capture [--device virtual|auto] -o IMAGE.pgm  capture one image from the module", CmdCapture},
     {"info", "info [--device virtual|auto]  print the module's information block", CmdInfo},
+    {"extract", "extract IMAGE [-o RECORD]    extract the minutiae of an image (print them, or write the record)",
+     CmdExtract},
+    {"draw", "draw IMAGE -o OUT.png [--skeleton] [--scale N]\n"
+             "                               draw an image's minutiae (and skeleton) into a PNG",
+     CmdDraw},
 };
 
 void Usage(std::FILE* out) {

@@ -1,10 +1,14 @@
 // The ridge-level steps of feature extraction, in the order extraction runs
 // them. Each works on the w x h working image at the start of the WorkArea and
 // on the block planes behind it (see ExtractionLayout).
+//
+// Sizes: a step does nothing when the image has no block grid or its scratch
+// would not fit in the WorkArea; RidgeStepsAcceptSize tells in advance.
 #pragma once
 
 #include <cstdint>
 
+#include "image/ridge_tables.h"
 #include "image/work_area.h"
 
 namespace quorvane {
@@ -33,8 +37,27 @@ void EstimateRidgePeriod(WorkArea& work, int32_t w, int32_t h);
 // Step 10: thinning of the binary ridges to a one-pixel skeleton.
 void ThinRidges(WorkArea& work, int32_t w, int32_t h);
 
-// True when an image of w x h pixels has a block grid and every ridge step's
-// planes and scratch fit in the WorkArea; extraction refuses other sizes.
+// True when an image of w x h pixels has a block grid (w, h >= 5) and every
+// ridge step's planes and scratch fit in the WorkArea; extraction refuses
+// other sizes.
 bool RidgeStepsAcceptSize(int32_t w, int32_t h);
+
+// --- Pieces of the orientation steps ---
+
+// Orientation 0..119 of the ridges whose gradient tensor sums are SXX, SYY,
+// SXY (shared by EstimateOrientationField and RefineOrientationField).
+int32_t QuantizeOrientation(int32_t sxx, int32_t syy, int32_t sxy);
+
+// Grey-level stretch for the gradients, from the histogram of the central
+// region of the working image (the whole image when w or h is 160 or less).
+void BuildContrastTable(WorkArea& work, int32_t w, int32_t h, uint8_t table[256]);
+void ContrastTableFromHistogram(const uint32_t histogram[256], uint8_t table[256]);
+
+// Coherence threshold (300, 500 or 900) from the whole image's histogram.
+int32_t CoherenceThreshold(const uint32_t histogram[256]);
+
+// Background bit of an OrientationMap byte; bits 0-6 hold the Orientation.
+inline constexpr uint8_t kBackgroundBit = 0x80;
+inline constexpr uint8_t kOrientationBits = 0x7f;
 
 }  // namespace quorvane

@@ -74,7 +74,9 @@ struct ExtractionLayout {
         l.orientation = pixels;
         l.period = pixels + nb;
         l.scratch = pixels + 2 * nb;
-        l.minutiae = l.scratch + 1204;
+        // The CandidateList lies at the scratch offset, rounded up to 4 bytes so
+        // that its counts are aligned at every size (no change at 212 x 279).
+        l.minutiae = (l.scratch + 3) / 4 * 4 + 1204;
         return l;
     }
 };

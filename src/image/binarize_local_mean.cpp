@@ -1,0 +1,74 @@
+// BinarizeByLocalMean: a pixel at least as bright as the mean of its clipped
+// 11 x 11 window (n * p >= sum) becomes 255, a darker one 0. Running column
+// sums over a ring of the original rows; output row y is written once input
+// row y + 5 has been added.
+#include <cstring>
+
+#include "image/ridge_steps.h"
+#include "image/step_scratch.h"
+
+namespace quorvane {
+namespace {
+
+constexpr int32_t kRadius = 5;
+constexpr int32_t kRing = 2 * kRadius + 1;
+
+struct LocalMeanScratch {
+    size_t rows, sums, end;
+    LocalMeanScratch(int32_t w, int32_t h) {
+        const BlockGrid g = MakeBlockGrid(w, h);
+        ScratchCarver c(ExtractionLayout::For(g).scratch);
+        rows = c.Take(kRing * static_cast<size_t>(w));
+        sums = c.Take(4 * static_cast<size_t>(w));
+        end = c.next;
+    }
+};
+
+inline uint32_t Span(int32_t i, int32_t n) {
+    const int32_t lo = i - kRadius < 0 ? 0 : i - kRadius;
+    const int32_t hi = i + kRadius > n - 1 ? n - 1 : i + kRadius;
+    return static_cast<uint32_t>(hi - lo + 1);
+}
+
+}  // namespace
+
+size_t BinarizeByLocalMeanReach(int32_t w, int32_t h) {
+    return HasBlockGrid(w, h) ? LocalMeanScratch(w, h).end : kNoFit;
+}
+
+void BinarizeByLocalMean(WorkArea& work, int32_t w, int32_t h) {
+    if (!Reaches(BinarizeByLocalMeanReach(w, h))) return;
+    const LocalMeanScratch s(w, h);
+    const size_t uw = static_cast<size_t>(w);
+    uint8_t* image = work.bytes;
+    uint8_t* ring = work.At<uint8_t>(s.rows);
+    uint32_t* cols = work.At<uint32_t>(s.sums);
+    std::memset(cols, 0, 4 * uw);
+    auto Slot = [&](int32_t y) { return ring + static_cast<size_t>(y % kRing) * uw; };
+
+    for (int32_t t = 0; t < h + kRadius; ++t) {
+        if (t - kRing >= 0 && t - kRing < h) {
+            const uint8_t* old = Slot(t - kRing);
+            for (int32_t x = 0; x < w; ++x) cols[x] -= old[x];
+        }
+        if (t < h) {
+            uint8_t* copy = Slot(t);
+            std::memcpy(copy, image + static_cast<size_t>(t) * uw, uw);
+            for (int32_t x = 0; x < w; ++x) cols[x] += copy[x];
+        }
+        const int32_t o = t - kRadius;
+        if (o < 0) continue;
+        const uint8_t* p = Slot(o);
+        uint8_t* out = image + static_cast<size_t>(o) * uw;
+        const uint32_t ny = Span(o, h);
+        uint32_t sum = 0;
+        for (int32_t x = 0; x < kRadius && x < w; ++x) sum += cols[x];
+        for (int32_t x = 0; x < w; ++x) {
+            if (x + kRadius < w) sum += cols[x + kRadius];
+            if (x - kRadius - 1 >= 0) sum -= cols[x - kRadius - 1];
+            out[x] = ny * Span(x, w) * p[x] >= sum ? 255 : 0;
+        }
+    }
+}
+
+}  // namespace quorvane

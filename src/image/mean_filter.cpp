@@ -1,0 +1,69 @@
+// MeanFilter3x3: every pixel becomes the truncated mean of its 3 x 3
+// neighbourhood clipped to the image (9 pixels inside, 6 on an edge, 4 in a
+// corner), computed from the image as it was before the filter.
+#include <cstring>
+
+#include "image/preprocess.h"
+#include "image/small_division.h"
+#include "image/step_scratch.h"
+
+namespace quorvane {
+namespace {
+
+// Two copies of original rows and one row of 16-bit vertical sums, behind the image.
+struct MeanFilterScratch {
+    size_t rows[2], sums, end;
+    MeanFilterScratch(int32_t w, int32_t h) {
+        const size_t uw = static_cast<size_t>(w);
+        ScratchCarver c(uw * static_cast<size_t>(h));
+        rows[0] = c.Take(uw);
+        rows[1] = c.Take(uw);
+        sums = c.Take(2 * uw);
+        end = c.next;
+    }
+};
+
+}  // namespace
+
+size_t MeanFilterReach(int32_t w, int32_t h) { return ImageFits(w, h) ? MeanFilterScratch(w, h).end : kNoFit; }
+
+void MeanFilter3x3(WorkArea& work, int32_t w, int32_t h) {
+    if (!Reaches(MeanFilterReach(w, h))) return;  // scratch would not fit: image left as it is
+    const MeanFilterScratch s(w, h);
+    const size_t uw = static_cast<size_t>(w);
+    uint8_t* image = work.bytes;
+    uint8_t* above = work.At<uint8_t>(s.rows[0]);  // original row y - 1
+    uint8_t* here = work.At<uint8_t>(s.rows[1]);   // original row y
+    uint16_t* v = work.At<uint16_t>(s.sums);       // vertical sums of the clipped column of 3
+
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t* row = image + static_cast<size_t>(y) * uw;
+        std::memcpy(here, row, uw);
+        const uint8_t* below = y + 1 < h ? row + uw : nullptr;
+        const uint32_t ny = 1u + (y > 0 ? 1u : 0u) + (below ? 1u : 0u);
+        for (int32_t x = 0; x < w; ++x) {
+            uint32_t sum = here[x];
+            if (y > 0) sum += above[x];
+            if (below) sum += below[x];
+            v[x] = static_cast<uint16_t>(sum);
+        }
+        if (w == 1) {
+            row[0] = static_cast<uint8_t>(v[0] / ny);
+        } else {
+            row[0] = static_cast<uint8_t>((v[0] + v[1]) / (2 * ny));
+            row[w - 1] = static_cast<uint8_t>((v[w - 2] + v[w - 1]) / (2 * ny));
+            if (ny == 3) {
+                for (int32_t x = 1; x + 1 < w; ++x)
+                    row[x] = static_cast<uint8_t>((uint32_t{v[x - 1]} + v[x] + v[x + 1]) / 9u);
+            } else {
+                for (int32_t x = 1; x + 1 < w; ++x)
+                    row[x] = static_cast<uint8_t>(DivideSmall(uint32_t{v[x - 1]} + v[x] + v[x + 1], 3 * ny));
+            }
+        }
+        uint8_t* t = above;
+        above = here;
+        here = t;
+    }
+}
+
+}  // namespace quorvane

@@ -1,0 +1,210 @@
+// EstimateOrientationField: for every 4 x 4 block the ridge Orientation from
+// the gradient tensor summed over its clipped 9 x 9 block window, and the
+// foreground mask from a count of strong gradients, a coherence test whose
+// threshold follows the image's contrast, and a 9 x 9 majority vote.
+//
+// One gradient sample a block, on contrast-stretched grey levels. The window
+// sums run down the block rows as 32-bit column sums over a ring of sample
+// rows, with running sums along each row.
+#include <cstring>
+
+#include "image/ridge_steps.h"
+#include "image/step_scratch.h"
+
+namespace quorvane {
+namespace {
+
+constexpr int32_t kRadius = 4;  // 9 x 9 block windows
+constexpr int32_t kRing = 2 * kRadius + 2;
+constexpr int32_t kStrongNeeded = 40;   // strong samples for a foreground block
+constexpr int32_t kVoteNeeded = 40;     // foreground blocks must be more than this
+constexpr int32_t kStrongGradient = 200;
+
+struct OrientationScratch {
+    size_t xx, yy, xy, strong;          // kRing rows of bw samples each
+    size_t sumXX, sumYY, sumXY, sumStrong;  // bw column sums each
+    size_t end;
+    explicit OrientationScratch(const BlockGrid& g) {
+        const size_t bw = static_cast<size_t>(g.bw);
+        ScratchCarver c(ExtractionLayout::For(g).scratch);
+        xx = c.Take(kRing * bw * 2);
+        yy = c.Take(kRing * bw * 2);
+        xy = c.Take(kRing * bw * 2);
+        strong = c.Take(kRing * bw);
+        sumXX = c.Take(4 * bw);
+        sumYY = c.Take(4 * bw);
+        sumXY = c.Take(4 * bw);
+        sumStrong = c.Take(4 * bw);
+        end = c.next;
+    }
+};
+
+// Gradient divided by 16, rounded half away from zero.
+inline int32_t RoundSixteenth(int32_t g) { return g >= 0 ? (g + 8) / 16 : (g - 8) / 16; }
+
+// Whole-image and central-region histograms in one pass.
+void Histograms(const uint8_t* image, int32_t w, int32_t h, uint32_t whole[256], uint32_t central[256]) {
+    const bool hasCentre = w > 160 && h > 160;
+    uint32_t border[256] = {};
+    std::memset(central, 0, 256 * sizeof(uint32_t));
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* row = image + static_cast<size_t>(y) * static_cast<size_t>(w);
+        if (!hasCentre) {
+            for (int32_t x = 0; x < w; ++x) ++central[row[x]];
+        } else if (y < 42 || y > h - 43) {
+            for (int32_t x = 0; x < w; ++x) ++border[row[x]];
+        } else {
+            for (int32_t x = 0; x < 42; ++x) ++border[row[x]];
+            for (int32_t x = 42; x <= w - 43; ++x) ++central[row[x]];
+            for (int32_t x = w - 42; x < w; ++x) ++border[row[x]];
+        }
+    }
+    for (int32_t g = 0; g < 256; ++g) whole[g] = central[g] + border[g];
+}
+
+// Adds (sign +1) or removes (sign -1) one row of values to column sums.
+template <class T>
+inline void Accumulate(int32_t* sums, const T* row, int32_t n, int32_t sign) {
+    for (int32_t j = 0; j < n; ++j) sums[j] += sign * static_cast<int32_t>(row[j]);
+}
+
+// Running 9-wide sum along a row of column sums: calls f(j, sum) for each j.
+template <class F>
+inline void SlideRow(const int32_t* cols, int32_t n, F&& f) {
+    int32_t sum = 0;
+    for (int32_t j = 0; j < kRadius && j < n; ++j) sum += cols[j];
+    for (int32_t j = 0; j < n; ++j) {
+        if (j + kRadius < n) sum += cols[j + kRadius];
+        if (j - kRadius - 1 >= 0) sum -= cols[j - kRadius - 1];
+        f(j, sum);
+    }
+}
+
+}  // namespace
+
+size_t OrientationFieldReach(int32_t w, int32_t h) {
+    return HasBlockGrid(w, h) ? OrientationScratch(MakeBlockGrid(w, h)).end : kNoFit;
+}
+
+void EstimateOrientationField(WorkArea& work, int32_t w, int32_t h) {
+    if (!Reaches(OrientationFieldReach(w, h))) return;
+    const BlockGrid g = MakeBlockGrid(w, h);
+    const OrientationScratch s(g);
+    const int32_t bw = g.bw, bh = g.bh;
+    const size_t ubw = static_cast<size_t>(bw);
+    const uint8_t* image = work.bytes;
+    uint8_t* map = work.At<uint8_t>(ExtractionLayout::For(g).orientation);
+
+    uint32_t whole[256], central[256];
+    Histograms(image, w, h, whole, central);
+    const int32_t threshold = CoherenceThreshold(whole);
+    uint8_t table[256];
+    ContrastTableFromHistogram(central, table);
+
+    int16_t* ringXX = work.At<int16_t>(s.xx);
+    int16_t* ringYY = work.At<int16_t>(s.yy);
+    int16_t* ringXY = work.At<int16_t>(s.xy);
+    uint8_t* ringStrong = work.At<uint8_t>(s.strong);
+    int32_t* sumXX = work.At<int32_t>(s.sumXX);
+    int32_t* sumYY = work.At<int32_t>(s.sumYY);
+    int32_t* sumXY = work.At<int32_t>(s.sumXY);
+    int32_t* sumStrong = work.At<int32_t>(s.sumStrong);
+    std::memset(sumXX, 0, 4 * ubw);
+    std::memset(sumYY, 0, 4 * ubw);
+    std::memset(sumXY, 0, 4 * ubw);
+    std::memset(sumStrong, 0, 4 * ubw);
+    const size_t uw = static_cast<size_t>(w);
+
+    // Pass 1: samples, strength mask, orientation and coherence. Output row
+    // o = r - 4 is written once sample rows o-4..o+4 are in the column sums.
+    for (int32_t r = 0; r < bh + kRadius; ++r) {
+        const int32_t old = r - 2 * kRadius - 1;
+        if (old >= 0) {
+            const size_t k = static_cast<size_t>(old % kRing) * ubw;
+            Accumulate(sumXX, ringXX + k, bw, -1);
+            Accumulate(sumYY, ringYY + k, bw, -1);
+            Accumulate(sumXY, ringXY + k, bw, -1);
+            Accumulate(sumStrong, ringStrong + k, bw, -1);
+        }
+        if (r < bh) {
+            const size_t k = static_cast<size_t>(r % kRing) * ubw;
+            const uint8_t* centre = image + static_cast<size_t>(4 * r + 2) * uw + 2;
+            for (int32_t j = 0; j < bw; ++j) {
+                const uint8_t* p = centre + 4 * j;
+                auto Q = [&](int32_t dx, int32_t dy) {
+                    return static_cast<int32_t>(table[p[static_cast<ptrdiff_t>(dy) * w + dx]]);
+                };
+                const int32_t gx = RoundSixteenth(3 * (Q(1, 0) - Q(-1, 0)) + Q(2, 0) - Q(-2, 0) + Q(1, -1) +
+                                                  Q(1, 1) - Q(-1, -1) - Q(-1, 1));
+                const int32_t gy = RoundSixteenth(3 * (Q(0, 1) - Q(0, -1)) + Q(0, 2) - Q(0, -2) + Q(-1, 1) +
+                                                  Q(1, 1) - Q(-1, -1) - Q(1, -1));
+                ringXX[k + static_cast<size_t>(j)] = static_cast<int16_t>(gx * gx);
+                ringYY[k + static_cast<size_t>(j)] = static_cast<int16_t>(gy * gy);
+                ringXY[k + static_cast<size_t>(j)] = static_cast<int16_t>(gx * gy);
+                ringStrong[k + static_cast<size_t>(j)] = gx * gx + gy * gy > kStrongGradient ? 1 : 0;
+            }
+            Accumulate(sumXX, ringXX + k, bw, 1);
+            Accumulate(sumYY, ringYY + k, bw, 1);
+            Accumulate(sumXY, ringXY + k, bw, 1);
+            Accumulate(sumStrong, ringStrong + k, bw, 1);
+        }
+        const int32_t o = r - kRadius;
+        if (o < 0) continue;
+        uint8_t* out = map + static_cast<size_t>(o) * ubw;
+        SlideRow(sumStrong, bw, [&](int32_t j, int32_t n) { out[j] = n >= kStrongNeeded ? 0 : kBackgroundBit; });
+        // Three running sums side by side.
+        int32_t sxx = 0, syy = 0, sxy = 0;
+        for (int32_t j = 0; j < kRadius && j < bw; ++j) {
+            sxx += sumXX[j];
+            syy += sumYY[j];
+            sxy += sumXY[j];
+        }
+        for (int32_t j = 0; j < bw; ++j) {
+            if (j + kRadius < bw) {
+                sxx += sumXX[j + kRadius];
+                syy += sumYY[j + kRadius];
+                sxy += sumXY[j + kRadius];
+            }
+            if (j - kRadius - 1 >= 0) {
+                sxx -= sumXX[j - kRadius - 1];
+                syy -= sumYY[j - kRadius - 1];
+                sxy -= sumXY[j - kRadius - 1];
+            }
+            uint8_t byte = static_cast<uint8_t>(out[j] | QuantizeOrientation(sxx, syy, sxy));
+            // Coherence: V is the squared coherence scaled by 16384; it is
+            // computed in 64 bits, where 32-bit products of large sums overflow.
+            const int64_t e = (sxx + 8) / 16, f = (syy + 8) / 16, gsum = e + f;
+            const int64_t hh = ((sxy < 0 ? -int64_t{sxy} : int64_t{sxy}) + 4) / 8;
+            const int64_t q = gsum * gsum / 16384;
+            if (gsum >= 50 && q >= 1) {
+                const int64_t v = ((e - f) * (e - f) + hh * hh) / q;
+                if (v < threshold) byte |= kBackgroundBit;
+            }
+            out[j] = byte;
+        }
+    }
+
+    // Pass 2: majority vote over the mask as it stood before the vote. The
+    // ring keeps the pre-vote flags of the rows still inside some window.
+    uint8_t* ringFore = ringStrong;
+    int32_t* sumFore = sumStrong;
+    std::memset(sumFore, 0, 4 * ubw);
+    for (int32_t r = 0; r < bh + kRadius; ++r) {
+        const int32_t old = r - 2 * kRadius - 1;
+        if (old >= 0) Accumulate(sumFore, ringFore + static_cast<size_t>(old % kRing) * ubw, bw, -1);
+        if (r < bh) {
+            uint8_t* fore = ringFore + static_cast<size_t>(r % kRing) * ubw;
+            const uint8_t* in = map + static_cast<size_t>(r) * ubw;
+            for (int32_t j = 0; j < bw; ++j) fore[j] = (in[j] & kBackgroundBit) ? 0 : 1;
+            Accumulate(sumFore, fore, bw, 1);
+        }
+        const int32_t o = r - kRadius;
+        if (o < 0) continue;
+        uint8_t* out = map + static_cast<size_t>(o) * ubw;
+        SlideRow(sumFore, bw, [&](int32_t j, int32_t n) {
+            out[j] = static_cast<uint8_t>((out[j] & kOrientationBits) | (n > kVoteNeeded ? 0 : kBackgroundBit));
+        });
+    }
+}
+
+}  // namespace quorvane

@@ -1,0 +1,124 @@
+// RefineOrientationField: the orientation of every block measured again on
+// the binary image, over a 7 x 7 block window, from gradient samples taken on
+// a 3 x 3 binomial smoothing of the image. Background flags stay as they are.
+#include <cstring>
+
+#include "image/ridge_steps.h"
+#include "image/step_scratch.h"
+
+namespace quorvane {
+namespace {
+
+constexpr int32_t kRadius = 3;  // 7 x 7 block windows
+constexpr int32_t kRing = 2 * kRadius + 2;
+
+struct RefinementScratch {
+    size_t xx, yy, xy, sumXX, sumYY, sumXY, end;
+    explicit RefinementScratch(const BlockGrid& g) {
+        const size_t bw = static_cast<size_t>(g.bw);
+        ScratchCarver c(ExtractionLayout::For(g).scratch);
+        xx = c.Take(kRing * bw * 2);
+        yy = c.Take(kRing * bw * 2);
+        xy = c.Take(kRing * bw * 2);
+        sumXX = c.Take(4 * bw);
+        sumYY = c.Take(4 * bw);
+        sumXY = c.Take(4 * bw);
+        end = c.next;
+    }
+};
+
+inline int32_t RoundSixteenth(int32_t g) { return g >= 0 ? (g + 8) / 16 : (g - 8) / 16; }
+
+// (4 centre + 2 edge neighbours + corner neighbours + 8) / 16 around p.
+inline int32_t Binomial(const uint8_t* p, ptrdiff_t w) {
+    const int32_t edges = p[-w] + p[w] + p[-1] + p[1];
+    const int32_t corners = p[-w - 1] + p[-w + 1] + p[w - 1] + p[w + 1];
+    return (4 * p[0] + 2 * edges + corners + 8) / 16;
+}
+
+template <class T>
+inline void Accumulate(int32_t* sums, const T* row, int32_t n, int32_t sign) {
+    for (int32_t j = 0; j < n; ++j) sums[j] += sign * static_cast<int32_t>(row[j]);
+}
+
+}  // namespace
+
+size_t OrientationRefinementReach(int32_t w, int32_t h) {
+    return HasBlockGrid(w, h) ? RefinementScratch(MakeBlockGrid(w, h)).end : kNoFit;
+}
+
+void RefineOrientationField(WorkArea& work, int32_t w, int32_t h) {
+    if (!Reaches(OrientationRefinementReach(w, h))) return;
+    const BlockGrid g = MakeBlockGrid(w, h);
+    const RefinementScratch s(g);
+    const int32_t bw = g.bw, bh = g.bh;
+    const size_t ubw = static_cast<size_t>(bw);
+    const ptrdiff_t pw = w;
+    const uint8_t* image = work.bytes;
+    uint8_t* map = work.At<uint8_t>(ExtractionLayout::For(g).orientation);
+    int16_t* ringXX = work.At<int16_t>(s.xx);
+    int16_t* ringYY = work.At<int16_t>(s.yy);
+    int16_t* ringXY = work.At<int16_t>(s.xy);
+    int32_t* sumXX = work.At<int32_t>(s.sumXX);
+    int32_t* sumYY = work.At<int32_t>(s.sumYY);
+    int32_t* sumXY = work.At<int32_t>(s.sumXY);
+    std::memset(sumXX, 0, 4 * ubw);
+    std::memset(sumYY, 0, 4 * ubw);
+    std::memset(sumXY, 0, 4 * ubw);
+
+    for (int32_t r = 0; r < bh + kRadius; ++r) {
+        const int32_t old = r - 2 * kRadius - 1;
+        if (old >= 0) {
+            const size_t k = static_cast<size_t>(old % kRing) * ubw;
+            Accumulate(sumXX, ringXX + k, bw, -1);
+            Accumulate(sumYY, ringYY + k, bw, -1);
+            Accumulate(sumXY, ringXY + k, bw, -1);
+        }
+        if (r < bh) {
+            const size_t k = static_cast<size_t>(r % kRing) * ubw;
+            for (int32_t j = 0; j < bw; ++j) {
+                const uint8_t* c = image + static_cast<ptrdiff_t>(4 * r + 2) * pw + 4 * j + 2;
+                auto Q = [&](int32_t dx, int32_t dy) { return Binomial(c + dy * pw + dx, pw); };
+                // The outer samples of the first and last block row and column
+                // use the raw pixel: their 3 x 3 neighbourhood may leave the image.
+                const int32_t left = j == 0 ? c[-2] : Q(-2, 0);
+                const int32_t right = j == bw - 1 ? c[2] : Q(2, 0);
+                const int32_t top = r == 0 ? c[-2 * pw] : Q(0, -2);
+                const int32_t bottom = r == bh - 1 ? c[2 * pw] : Q(0, 2);
+                const int32_t ul = Q(-1, -1), ur = Q(1, -1), dl = Q(-1, 1), dr = Q(1, 1);
+                const int32_t gx = RoundSixteenth(3 * (Q(1, 0) - Q(-1, 0)) + right - left + ur + dr - ul - dl);
+                const int32_t gy = RoundSixteenth(3 * (Q(0, 1) - Q(0, -1)) + bottom - top + dl + dr - ul - ur);
+                ringXX[k + static_cast<size_t>(j)] = static_cast<int16_t>(gx * gx);
+                ringYY[k + static_cast<size_t>(j)] = static_cast<int16_t>(gy * gy);
+                ringXY[k + static_cast<size_t>(j)] = static_cast<int16_t>(gx * gy);
+            }
+            Accumulate(sumXX, ringXX + k, bw, 1);
+            Accumulate(sumYY, ringYY + k, bw, 1);
+            Accumulate(sumXY, ringXY + k, bw, 1);
+        }
+        const int32_t o = r - kRadius;
+        if (o < 0) continue;
+        uint8_t* out = map + static_cast<size_t>(o) * ubw;
+        int32_t sxx = 0, syy = 0, sxy = 0;
+        for (int32_t j = 0; j < kRadius && j < bw; ++j) {
+            sxx += sumXX[j];
+            syy += sumYY[j];
+            sxy += sumXY[j];
+        }
+        for (int32_t j = 0; j < bw; ++j) {
+            if (j + kRadius < bw) {
+                sxx += sumXX[j + kRadius];
+                syy += sumYY[j + kRadius];
+                sxy += sumXY[j + kRadius];
+            }
+            if (j - kRadius - 1 >= 0) {
+                sxx -= sumXX[j - kRadius - 1];
+                syy -= sumYY[j - kRadius - 1];
+                sxy -= sumXY[j - kRadius - 1];
+            }
+            out[j] = static_cast<uint8_t>((out[j] & kBackgroundBit) | QuantizeOrientation(sxx, syy, sxy));
+        }
+    }
+}
+
+}  // namespace quorvane

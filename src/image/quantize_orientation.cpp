@@ -1,0 +1,30 @@
+// QuantizeOrientation: the ridge Orientation of a summed gradient tensor. The
+// doubled gradient angle is (SXX - SYY, 2 SXY); half of it comes from the
+// HalfAngleTable after both components are scaled into 0..49, is folded into
+// the half turn by the signs, and is turned by 60 steps since ridges run
+// across their gradient.
+#include "image/ridge_steps.h"
+
+namespace quorvane {
+
+int32_t QuantizeOrientation(int32_t sxx, int32_t syy, int32_t sxy) {
+    // 64-bit: the difference and the doubled cross sum of arbitrary 32-bit
+    // sums must not overflow (window sums of real images stay far below).
+    const int64_t d = int64_t{sxx} - syy;
+    int64_t b = d < 0 ? -d : d;
+    int64_t c = 2 * (sxy < 0 ? -int64_t{sxy} : int64_t{sxy});
+    const int64_t m = b > c ? b : c;
+    if (m >= 50) {
+        b = (49 * b + m / 2) / m;
+        c = (49 * c + m / 2) / m;
+    }
+    const int32_t a = HalfAngleTable[c][b];
+    int32_t folded;
+    if (d > 0)
+        folded = sxy >= 0 ? a : 120 - a;
+    else
+        folded = sxy > 0 ? 60 - a : 60 + a;
+    return (folded + 60) % 120;
+}
+
+}  // namespace quorvane

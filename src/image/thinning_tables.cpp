@@ -1,0 +1,26 @@
+// Deletion tables of the two thinning sub-iterations, built at compile time
+// from the 34 neighbourhood codes each one deletes.
+#include "image/ridge_tables.h"
+
+namespace quorvane {
+namespace {
+
+constexpr uint8_t kDeletedFirst[34] = {4,   5,   20,  21,  64,  65,  66,  67,  69,  71,  74,  75,
+                                       79,  85,  87,  106, 107, 148, 149, 150, 151, 168, 169, 170,
+                                       171, 180, 181, 182, 184, 185, 186, 188, 213, 234};
+constexpr uint8_t kDeletedSecond[34] = {8,   10,  40,  42,  69,  71,  74,  75,  79,  85,  87,  90,
+                                        91,  101, 103, 106, 107, 117, 122, 128, 144, 148, 149, 160,
+                                        168, 170, 176, 180, 181, 184, 186, 188, 213, 234};
+
+constexpr std::array<std::array<uint8_t, 256>, 2> BuildThinningTables() {
+    std::array<std::array<uint8_t, 256>, 2> tables{};
+    for (uint8_t code : kDeletedFirst) tables[0][code] = 1;
+    for (uint8_t code : kDeletedSecond) tables[1][code] = 1;
+    return tables;
+}
+
+}  // namespace
+
+constexpr std::array<std::array<uint8_t, 256>, 2> ThinningTables = BuildThinningTables();
+
+}  // namespace quorvane

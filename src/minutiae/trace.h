@@ -1,0 +1,44 @@
+// Following ridges on the skeleton: from a line end (TraceRidge) and along the
+// three branches of a fork (TraceBranches), with short side spurs erased on
+// the way (RemoveSpur). Detection and validation share them.
+//
+// Every trace marks the pixels it passes 254 and puts them back when it ends
+// (the fork traces leave that to their caller, through the point list), so the
+// skeleton needs no copy. Traces stop on the image border and never read
+// outside the image; they take at most kMaxTraceSteps steps.
+#pragma once
+
+#include <cstdint>
+
+#include "image/work_area.h"
+#include "minutiae/candidates.h"
+
+namespace quorvane {
+
+// Direction from the line end at (row, column) to where a trace of at most
+// `most` steps along its ridge gets, or kNoDirection when the trace takes
+// fewer than `fewest` steps. Leaves the skeleton as it was.
+uint8_t TraceRidge(WorkArea& work, int32_t w, int32_t h, int32_t row, int32_t column, int32_t fewest,
+                   int32_t most);
+
+// Traces the three branches of the fork at (row, column), each of at most
+// `most` steps. directions[b] is the direction from the fork to where branch b
+// got, or kNoDirection below `fewest` steps; lengths[b] its steps, plus 64
+// unless it ended at a true line end or a failed spur test. The marked pixels
+// stay marked and are listed in points (count reset first) for the caller to
+// put back. Returns 1 when a spur test was tried on any branch, else 0.
+int TraceBranches(WorkArea& work, int32_t w, int32_t h, int32_t row, int32_t column, int32_t fewest,
+                  int32_t most, uint8_t directions[3], int32_t lengths[3], TracePoints& points);
+
+// At (row, column), where a branch trace met a side branch: sweeps both ways;
+// when exactly one way is a spur (under 4 steps to a line end) erases it for
+// good (its pixels beyond this one keep 254), takes the sweeps off points and
+// returns 1. Otherwise leaves points as it is and returns 0.
+int RemoveSpur(WorkArea& work, int32_t w, int32_t h, int32_t row, int32_t column, TracePoints& points);
+
+// On the border (or outside): traces stop there.
+inline bool OnImageBorder(int32_t w, int32_t h, int32_t row, int32_t column) {
+    return row <= 0 || row >= h - 1 || column <= 0 || column >= w - 1;
+}
+
+}  // namespace quorvane

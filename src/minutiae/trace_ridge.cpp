@@ -1,0 +1,41 @@
+// TraceRidge: follows the ridge from a line end, one neighbour a step, as long
+// as every pixel on the way is a line end once the pixels behind it are marked.
+#include <cstddef>
+
+#include "minutiae/geometry.h"
+#include "minutiae/ridge_code.h"
+#include "minutiae/trace.h"
+
+namespace quorvane {
+
+uint8_t TraceRidge(WorkArea& work, int32_t w, int32_t h, int32_t row, int32_t column, int32_t fewest,
+                   int32_t most) {
+    if (!MinutiaeStepsFit(w, h) || row < 0 || row >= h || column < 0 || column >= w) return kNoDirection;
+    if (most > kMaxTraceSteps) most = kMaxTraceSteps;
+    uint8_t* image = work.bytes;
+    TracePoints& points = Traces(work, MakeBlockGrid(w, h)).ridge;
+    points.count = 0;
+
+    int32_t r = row, c = column, steps = 0;
+    while (steps < most) {
+        if (OnImageBorder(w, h, r, c)) break;
+        uint8_t* p = image + static_cast<ptrdiff_t>(r) * w + c;
+        const uint32_t code = RidgeCode(p, w);
+        if (CrossingNumberTable[code] != 1) break;
+        *p = kTraceMark;
+        points.row[points.count] = static_cast<int16_t>(r);
+        points.column[points.count] = static_cast<int16_t>(c);
+        ++points.count;
+        r += RidgeStepTable[0][code];
+        c += RidgeStepTable[1][code];
+        ++steps;
+    }
+    for (int32_t i = 0; i < points.count; ++i)
+        PutBack(image[static_cast<ptrdiff_t>(points.row[i]) * w + points.column[i]]);
+    points.count = 0;
+
+    if (steps < fewest) return kNoDirection;
+    return DirectionBetweenPoints(column, row, c, r);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,48 @@
+#include "feature_image.h"
+
+#include <cstring>
+
+#include "image/extract_features.h"
+#include "image/image_path.h"
+#include "minutiae/candidates.h"
+#include "tool_io.h"
+
+namespace tool {
+
+bool ExtractImageFile(const std::string& path, ExtractedImage& out) {
+    imageio::GreyImage image;
+    std::string error;
+    if (!imageio::ReadGrey(path, image, error)) {
+        Error(path + ": " + error);
+        return false;
+    }
+    if (!quorvane::ImagePathAcceptsSize(image.width, image.height)) {
+        Error(path + ": unsupported image size " + std::to_string(image.width) + " x " +
+              std::to_string(image.height) +
+              ": the image path takes 152 x 200 sensor images and images of 5 to 4096 pixels a side whose planes "
+              "fit the work area (about 178000 pixels, e.g. 300 x 588 or 388 x 451 at most)");
+        return false;
+    }
+    auto work = std::make_unique<quorvane::WorkArea>();
+    int32_t w = 0, h = 0;
+    if (quorvane::LoadWorkingImage(*work, image.pixels.data(), image.width, image.height, w, h) != 0) {
+        Error(path + ": the image path refused the image");
+        return false;
+    }
+    const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h);
+    out.working.width = w;
+    out.working.height = h;
+    out.working.pixels.assign(work->bytes, work->bytes + size);
+    quorvane::PreprocessImage(*work, w, h);
+    out.recordMade = quorvane::ExtractFeatures(*work, w, h, out.record) == 0;
+    out.skeleton.assign(work->bytes, work->bytes + size);
+    std::memcpy(&out.minutiae, &quorvane::FinalMinutiae(*work, quorvane::MakeBlockGrid(w, h)), sizeof out.minutiae);
+    return true;
+}
+
+std::string TooFewMessage(const ExtractedImage& image) {
+    return "fewer than " + std::to_string(quorvane::kMinRecordMinutiae) + " minutiae (" +
+           std::to_string(image.minutiae.count) + " found)";
+}
+
+}  // namespace tool

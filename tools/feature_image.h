@@ -1,0 +1,32 @@
+// What the extract and draw commands share: an image file run through the
+// image path, with messages that say why it failed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/work_area.h"
+#include "imageio/image_io.h"
+#include "minutiae/record.h"
+
+namespace tool {
+
+struct ExtractedImage {
+    imageio::GreyImage working;  // the image at its working size, before preprocessing
+    std::vector<uint8_t> skeleton;  // the skeleton plane after extraction (0 ridge, 1 bridge)
+    quorvane::MinutiaList minutiae{};  // the final list, also when too few for a record
+    uint8_t record[quorvane::kRecordSize] = {};
+    bool recordMade = false;
+};
+
+// Reads path and runs the image path on it. Returns false with a message on
+// stderr when the file cannot be read or its size is not taken. A too small
+// number of minutiae is not an error here: recordMade tells.
+bool ExtractImageFile(const std::string& path, ExtractedImage& out);
+
+// "fewer than 6 minutiae (N found)".
+std::string TooFewMessage(const ExtractedImage& image);
+
+}  // namespace tool
