@@ -17,6 +17,7 @@ constexpr Command kCommands[] = {
     {"version", "version                      print the SDK version string", CmdVersion},
     {"demo", "demo                         run the SDK's whole job on the built-in default", CmdDemo},
     {"quality", "quality TEMPLATE             print the quality value of a template", CmdQuality},
+    {"match", "match REF PROBE [--level L]  print the score of two records or templates (and the verdict at L)", CmdMatch},
 };
 
 void Usage(std::FILE* out) {
