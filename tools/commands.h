@@ -6,3 +6,4 @@ int CmdVersion(int argc, char** argv);
 int CmdQuality(int argc, char** argv);
 int CmdDemo(int argc, char** argv);
 int CmdTemplate(int argc, char** argv);
+int CmdMatch(int argc, char** argv);

@@ -18,6 +18,7 @@ constexpr Command kCommands[] = {
     {"demo", "demo                         run the SDK's whole job on the built-in default", CmdDemo},
     {"quality", "quality TEMPLATE             print the quality value of a template", CmdQuality},
     {"template", "template RECORD -o TEMPLATE  complete a feature record into a 512-byte template", CmdTemplate},
+    {"match", "match REF PROBE [--level L]  print the score of two records or templates (and the verdict at L)", CmdMatch},
 };
 
 void Usage(std::FILE* out) {
