@@ -17,7 +17,7 @@ constexpr Command kCommands[] = {
     {"version", "version                      print the SDK version string", CmdVersion},
     {"demo", "demo                         run the SDK's whole job on the built-in default", CmdDemo},
     {"quality", "quality TEMPLATE             print the quality value of a template", CmdQuality},
-    {"template", "template RECORD -o TEMPLATE  complete a feature record into a 512-byte template", CmdTemplate},
+    {"template", "template R1 [R2 R3] -o T     one record into a 512-byte template, or three impressions consolidated", CmdTemplate},
     {"match", "match REF PROBE [--level L]  print the score of two records or templates (and the verdict at L)", CmdMatch},
 };
 
