@@ -462,7 +462,7 @@ TEST(BuildConsensusRecord, FailsWithoutChangingTheRecords) {
     const Record good = ImpressionRecord({3, 1, 15, 3});
     Record broken = good;
     broken[3] = 5;  // too few minutiae: does not decode
-    const Record unrelated1 = ImpressionRecord({901, 1, 10, 3}), unrelated2 = ImpressionRecord({902, 1, 10, 3});
+    const Record unrelated1 = ImpressionRecord({5901, 1, 10, 3}), unrelated2 = ImpressionRecord({7902, 1, 10, 3});
     struct Case {
         const char* what;
         Record a, b, c;

@@ -15,7 +15,9 @@ using synthetic::Record;
 enum class Part { kWhole, kLeft, kRight };  // the part of the finger an impression shows
 
 struct ImpressionSpec {
-    uint64_t finger;      // the finger (different numbers: unrelated fingers)
+    // The finger. Neighbouring numbers give related fingers (the generator's
+    // streams of n and n + 1 overlap): unrelated fingers lie far apart.
+    uint64_t finger;
     uint64_t seed;        // the impression's own noise
     int32_t drop;         // percent of minutiae missing
     int32_t extra;        // spurious minutiae
