@@ -1,8 +1,10 @@
+#include <bit>
+
 #include "match/pair_tables.h"
 #include "match/small_tables.h"
 #include "minutiae/geometry.h"
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#if !defined(QUORVANE_NO_SIMD) && (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
 #include <emmintrin.h>
 #define QUORVANE_PAIRS_SSE2 1
 #endif
@@ -26,18 +28,7 @@ int PopCount(uint64_t v) {
     return static_cast<int>((v * 0x0101010101010101ull) >> 56);
 }
 
-int LowestBit(uint64_t v) {
-    int n = 0;
-#if defined(__GNUC__)
-    n = __builtin_ctzll(v);
-#else
-    while (!(v & 1)) {
-        v >>= 1;
-        ++n;
-    }
-#endif
-    return n;
-}
+int LowestBit(uint64_t v) { return std::countr_zero(v); }
 
 int16_t Saturate(int32_t v) {
     return static_cast<int16_t>(v < -kCoordinateLimit ? -kCoordinateLimit : v > kCoordinateLimit ? kCoordinateLimit : v);

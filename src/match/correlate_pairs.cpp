@@ -1,3 +1,4 @@
+#include <bit>
 #include <cstring>
 
 #include "match/alignment.h"
@@ -5,7 +6,7 @@
 #include "match/small_tables.h"
 #include "minutiae/geometry.h"
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#if !defined(QUORVANE_NO_SIMD) && (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
 #include <emmintrin.h>
 #define QUORVANE_CORRELATE_SSE2 1
 #endif
@@ -97,7 +98,7 @@ struct Walk {
             uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(ok));
             if (count - done < 16) bits &= (1u << (count - done)) - 1;
             for (; bits; bits &= bits - 1) {
-                const int32_t m = pos + __builtin_ctz(bits);
+                const int32_t m = pos + std::countr_zero(bits);
                 Candidate(i, index.entries[m], Abs32(int32_t{index.length[m]} - length),
                           AngularDifference(p.angleFirst, index.angleFirst[m]),
                           AngularDifference(p.angleSecond, index.angleSecond[m]));
