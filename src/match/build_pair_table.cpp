@@ -37,7 +37,8 @@ int16_t Saturate(int32_t v) {
 // Row j of the neighbour matrix: the squared distance to every minutia that
 // lies 20..120 pixels away (each axis within 120), kNoLink elsewhere; returns
 // the mask of links. Blocks of 8 columns cover the list.
-uint64_t ComputeRow(MatcherScratch& s, int j, int blocks) {
+template <int blocks>
+uint64_t ComputeRow(MatcherScratch& s, int j) {
     uint64_t mask = 0;
 #if QUORVANE_PAIRS_SSE2
     const __m128i xj = _mm_set1_epi16(s.x[j]), yj = _mm_set1_epi16(s.y[j]);
@@ -71,7 +72,8 @@ uint64_t ComputeRow(MatcherScratch& s, int j, int blocks) {
 }
 
 // Mask of the columns of the current row below limit (links only).
-uint64_t MaskBelow(const MatcherScratch& s, int32_t limit, int blocks) {
+template <int blocks>
+uint64_t MaskBelow(const MatcherScratch& s, int32_t limit) {
     uint64_t mask = 0;
 #if QUORVANE_PAIRS_SSE2
     const __m128i l = _mm_set1_epi16(static_cast<int16_t>(limit));
@@ -89,7 +91,8 @@ uint64_t MaskBelow(const MatcherScratch& s, int32_t limit, int blocks) {
 }
 
 // Number of columns of the current row below limit (links only).
-int CountBelow(const MatcherScratch& s, int32_t limit, int blocks) {
+template <int blocks>
+int CountBelow(const MatcherScratch& s, int32_t limit) {
 #if QUORVANE_PAIRS_SSE2
     const __m128i l = _mm_set1_epi16(static_cast<int16_t>(limit));
     __m128i count = _mm_setzero_si128();
@@ -130,7 +133,8 @@ uint32_t EighthSmallest(const uint32_t* values, int n) {
 // distance and then descending position. From 16 links the row keeps every
 // link within the radius t of its eighth nearest (by whole pixels of
 // IntegerSqrt) and, at radius t, the links of the lowest positions.
-uint64_t ThinRow(const MatcherScratch& s, uint64_t links, int blocks) {
+template <int blocks>
+uint64_t ThinRow(const MatcherScratch& s, uint64_t links) {
     const int count = PopCount(links);
     if (count <= kMaxNeighbours) return links;
     if (count < kDenseRow) {
@@ -152,13 +156,13 @@ uint64_t ThinRow(const MatcherScratch& s, uint64_t links, int blocks) {
     int32_t lo = 20, hi = 120;
     while (lo < hi) {
         const int32_t mid = (lo + hi) / 2;
-        if (CountBelow(s, (mid + 1) * (mid + 1), blocks) >= kMaxNeighbours)
+        if (CountBelow<blocks>(s, (mid + 1) * (mid + 1)) >= kMaxNeighbours)
             hi = mid;
         else
             lo = mid + 1;
     }
-    const uint64_t inner = MaskBelow(s, lo * lo, blocks);
-    uint64_t at = MaskBelow(s, (lo + 1) * (lo + 1), blocks) & ~inner;
+    const uint64_t inner = MaskBelow<blocks>(s, lo * lo);
+    uint64_t at = MaskBelow<blocks>(s, (lo + 1) * (lo + 1)) & ~inner;
     uint64_t kept = inner;
     for (int room = kMaxNeighbours - PopCount(inner); room > 0; --room, at &= at - 1) kept |= at & (~at + 1);
     return kept;
@@ -195,8 +199,9 @@ PairEntry MakePair(const MinutiaList& list, int j, int k, int32_t squaredDistanc
 // kept the other, and is seen from the lower position when that one kept it.
 // At most 200 pairs, those of the earliest minutiae; rows after the 200th
 // pair are not needed.
+// Rows are handled in blocks of 8 columns, as many as the list needs.
+template <int blocks>
 int32_t GeneratePairs(MatcherScratch& s, const MinutiaList& list, int n, PairEntry* out) {
-    const int blocks = (n + 7) / 8;
     for (int i = 0; i < 8 * blocks; ++i) {
         s.x[i] = i < n ? Saturate(list.minutiae[i].x) : kFarAway;
         s.y[i] = i < n ? Saturate(list.minutiae[i].y) : kFarAway;
@@ -204,7 +209,7 @@ int32_t GeneratePairs(MatcherScratch& s, const MinutiaList& list, int n, PairEnt
     for (int i = 0; i < n; ++i) s.keptBy[i] = 0;
     int32_t pairs = 0;
     for (int j = 0; j < n; ++j) {
-        const uint64_t kept = ThinRow(s, ComputeRow(s, j, blocks), blocks);
+        const uint64_t kept = ThinRow<blocks>(s, ComputeRow<blocks>(s, j));
         s.kept[j] = kept;
         const uint64_t bit = uint64_t{1} << j;
         for (uint64_t later = kept & ~((bit << 1) - 1); later; later &= later - 1) s.keptBy[LowestBit(later)] |= bit;
@@ -239,6 +244,19 @@ void SortBothDirections(const PairEntry* generated, int32_t pairs, PairEntry* en
         r.segment = static_cast<uint8_t>(ReverseDirection(g.segment));
         r.angleFirst = g.angleSecond;
         r.angleSecond = g.angleFirst;
+    }
+}
+
+int32_t GeneratePairs(MatcherScratch& s, const MinutiaList& list, int n, PairEntry* out) {
+    switch ((n + 7) / 8) {
+        case 1: return GeneratePairs<1>(s, list, n, out);
+        case 2: return GeneratePairs<2>(s, list, n, out);
+        case 3: return GeneratePairs<3>(s, list, n, out);
+        case 4: return GeneratePairs<4>(s, list, n, out);
+        case 5: return GeneratePairs<5>(s, list, n, out);
+        case 6: return GeneratePairs<6>(s, list, n, out);
+        case 7: return GeneratePairs<7>(s, list, n, out);
+        default: return GeneratePairs<8>(s, list, n, out);
     }
 }
 
