@@ -212,7 +212,6 @@ int32_t GeneratePairs(MatcherScratch& s, const MinutiaList& list, int n, PairEnt
     int32_t pairs = 0;
     for (int j = 0; j < n; ++j) {
         const uint64_t kept = ThinRow<blocks>(s, ComputeRow<blocks>(s, j));
-        s.kept[j] = kept;
         const uint64_t bit = uint64_t{1} << j;
         for (uint64_t later = kept & ~((bit << 1) - 1); later; later &= later - 1) s.keptBy[LowestBit(later)] |= bit;
         // Pairs that an earlier row kept were generated there.
