@@ -502,7 +502,8 @@ TEST_F(EnrollTest, TheTemplateRecognisesTheFinger) {
 
     const synth::SyntheticFinger stranger(kFingerSeed + 1);
     uint8_t strange[kRecordSize];
-    const std::vector<uint8_t> image = synth::RenderSensorImpression(stranger, synth::ImpressionSeed(kFingerSeed + 1, 1));
+    const std::vector<uint8_t> image =
+        synth::RenderSensorImpression(stranger, synth::ImpressionSeed(kFingerSeed + 1, 1));
     ASSERT_TRUE(RecordOf(image, 152, 200, strange));
     EXPECT_EQ(Quorvane_MatchTemplate(templ, strange, 3), STATUS_NOT_MATCHED) << "another finger";
 }
