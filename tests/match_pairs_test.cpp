@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "match/pair_tables.h"
+#include "match/small_tables.h"
 #include "match_test_support.h"
 #include "minutiae/geometry.h"
 #include "synthetic_records.h"
@@ -200,6 +201,11 @@ TEST(BuildPairTable, BothDirectionsSortByLengthWithTiesInReverseGenerationOrder)
         EXPECT_EQ(F().both[2 * p + 1].angleFirst, F().both[2 * p].angleSecond);
         EXPECT_EQ(F().both[2 * p + 1].segment, ReverseDirection(F().both[2 * p].segment));
     }
+}
+
+TEST(SmallTables, AgreeWithTheGeometryTheyStandFor) {
+    for (int32_t n = 400; n <= 14400; ++n) ASSERT_EQ(PairLength(n), IntegerSqrt(n)) << n;
+    for (int32_t v = kWrapLow; v < kWrapLow + 640; ++v) ASSERT_EQ(WrapSmall(v), WrapDirection(v)) << v;
 }
 
 TEST(BoundingBoxCentre, HalvesTruncateTowardZero) {

@@ -51,6 +51,12 @@ int ChoosePivot(const MatchSlot* slots, ConsensusRoles& roles);
 // When the pivot cannot be prepared the list stays as it is.
 void MoveIntoPivotFrame(WorkArea& area, int32_t pivot, int32_t other);
 
+// Builds the output list from the impressions in their roles, the lists of H
+// and J already in the pivot's frame and the reconciled pair lists in the
+// slots: merged minutiae, single-impression minutiae, top-up. Returns 0 for 10
+// or more minutiae, else 1.
+int CombineImpressions(WorkArea& area, const ConsensusRoles& roles);
+
 // Appends the averages of the minutiae matched in three and in two
 // impressions, in the order of the pivot's, then the H-J pair lists.
 void MergeMatchedMinutiae(WorkArea& area, const ConsensusRoles& roles);

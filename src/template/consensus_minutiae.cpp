@@ -1,5 +1,3 @@
-#include <cstring>
-
 #include "match/matcher.h"
 #include "template/consensus.h"
 
@@ -43,12 +41,7 @@ int ConsensusMinutiae(WorkArea& area) {
     MoveIntoPivotFrame(area, roles.pivot, roles.h);
     MoveIntoPivotFrame(area, roles.pivot, roles.j);
 
-    std::memset(w.taken, 0, sizeof w.taken);
-    w.output = MinutiaList{};
-    MergeMatchedMinutiae(area, roles);
-    AddSingleImpressionMinutiae(area, roles);
-    TopUpConsensus(area, roles);
-    return w.output.count >= kMinConsensusMinutiae ? 0 : 1;
+    return CombineImpressions(area, roles);
 }
 
 }  // namespace quorvane
