@@ -13,7 +13,7 @@
 namespace quorvane {
 namespace {
 
-#ifdef QUORVANE_TOOL
+#if defined(QUORVANE_TOOL) && !defined(_WIN32)
 struct ToolRun {
     int status;
     std::string out;

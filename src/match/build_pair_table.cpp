@@ -37,7 +37,8 @@ int16_t Saturate(int32_t v) {
 // Row j of the neighbour matrix: the squared distance to every minutia that
 // lies 20..120 pixels away (each axis within 120), kNoLink elsewhere; returns
 // the mask of links. Blocks of 8 columns cover the list.
-uint64_t ComputeRow(MatcherScratch& s, int j, int blocks) {
+template <int blocks>
+uint64_t ComputeRow(MatcherScratch& s, int j) {
     uint64_t mask = 0;
 #if QUORVANE_PAIRS_SSE2
     const __m128i xj = _mm_set1_epi16(s.x[j]), yj = _mm_set1_epi16(s.y[j]);
@@ -71,7 +72,8 @@ uint64_t ComputeRow(MatcherScratch& s, int j, int blocks) {
 }
 
 // Mask of the columns of the current row below limit (links only).
-uint64_t MaskBelow(const MatcherScratch& s, int32_t limit, int blocks) {
+template <int blocks>
+uint64_t MaskBelow(const MatcherScratch& s, int32_t limit) {
     uint64_t mask = 0;
 #if QUORVANE_PAIRS_SSE2
     const __m128i l = _mm_set1_epi16(static_cast<int16_t>(limit));
@@ -89,7 +91,8 @@ uint64_t MaskBelow(const MatcherScratch& s, int32_t limit, int blocks) {
 }
 
 // Number of columns of the current row below limit (links only).
-int CountBelow(const MatcherScratch& s, int32_t limit, int blocks) {
+template <int blocks>
+int CountBelow(const MatcherScratch& s, int32_t limit) {
 #if QUORVANE_PAIRS_SSE2
     const __m128i l = _mm_set1_epi16(static_cast<int16_t>(limit));
     __m128i count = _mm_setzero_si128();
@@ -123,14 +126,15 @@ uint32_t EighthSmallest(const uint32_t* values, int n) {
     return s[kMaxNeighbours - 1];
 }
 
-// Step 4 for one row (the other rows keep their links to it): the neighbours
-// the row keeps out of its links.
+// Thinning of one row (the other rows keep their links to it): the
+// neighbours the row keeps out of its links, at most 8.
 // Up to 15 links, dropping the farthest link (count - 8) times, the lowest
 // position first among equal distances, keeps the first eight by ascending
 // distance and then descending position. From 16 links the row keeps every
 // link within the radius t of its eighth nearest (by whole pixels of
 // IntegerSqrt) and, at radius t, the links of the lowest positions.
-uint64_t ThinRow(const MatcherScratch& s, uint64_t links, int blocks) {
+template <int blocks>
+uint64_t ThinRow(const MatcherScratch& s, uint64_t links) {
     const int count = PopCount(links);
     if (count <= kMaxNeighbours) return links;
     if (count < kDenseRow) {
@@ -149,16 +153,18 @@ uint64_t ThinRow(const MatcherScratch& s, uint64_t links, int blocks) {
     }
     // The smallest t with at least eight links of radius t or less, that is
     // of squared distance below (t + 1)^2.
+    // Seven halvings cover 20..120; once lo reaches hi (which always
+    // qualifies) further steps change nothing, so the count is fixed and the
+    // steps need no branch.
     int32_t lo = 20, hi = 120;
-    while (lo < hi) {
+    for (int step = 0; step < 7; ++step) {
         const int32_t mid = (lo + hi) / 2;
-        if (CountBelow(s, (mid + 1) * (mid + 1), blocks) >= kMaxNeighbours)
-            hi = mid;
-        else
-            lo = mid + 1;
+        const bool enough = CountBelow<blocks>(s, (mid + 1) * (mid + 1)) >= kMaxNeighbours;
+        hi = enough ? mid : hi;
+        lo = enough ? lo : mid + 1;
     }
-    const uint64_t inner = MaskBelow(s, lo * lo, blocks);
-    uint64_t at = MaskBelow(s, (lo + 1) * (lo + 1), blocks) & ~inner;
+    const uint64_t inner = MaskBelow<blocks>(s, lo * lo);
+    uint64_t at = MaskBelow<blocks>(s, (lo + 1) * (lo + 1)) & ~inner;
     uint64_t kept = inner;
     for (int room = kMaxNeighbours - PopCount(inner); room > 0; --room, at &= at - 1) kept |= at & (~at + 1);
     return kept;
@@ -177,10 +183,12 @@ int32_t SegmentDirection(int32_t dx, int32_t dy) {
     return r == 240 ? 0 : r;
 }
 
-PairEntry MakePair(const MinutiaList& list, int j, int k, int32_t squaredDistance) {
+// The pair (j, k). The segment is taken between the positions as the rows
+// hold them, so that its components stay within 120 whatever the list holds.
+PairEntry MakePair(const MatcherScratch& s, const MinutiaList& list, int j, int k, int32_t squaredDistance) {
     const Minutia& a = list.minutiae[j];
     const Minutia& b = list.minutiae[k];
-    const int32_t f = SegmentDirection(b.x - a.x, b.y - a.y);
+    const int32_t f = SegmentDirection(int32_t{s.x[k]} - s.x[j], int32_t{s.y[k]} - s.y[j]);
     PairEntry e;
     e.first = static_cast<uint8_t>(j);
     e.second = static_cast<uint8_t>(k);
@@ -191,12 +199,13 @@ PairEntry MakePair(const MinutiaList& list, int j, int k, int32_t squaredDistanc
     return e;
 }
 
-// Steps 3 to 5, row by row: a pair exists when at least one of its minutiae
+// Linking, thinning and pair generation, row by row: a pair exists when at least one of its minutiae
 // kept the other, and is seen from the lower position when that one kept it.
 // At most 200 pairs, those of the earliest minutiae; rows after the 200th
 // pair are not needed.
+// Rows are handled in blocks of 8 columns, as many as the list needs.
+template <int blocks>
 int32_t GeneratePairs(MatcherScratch& s, const MinutiaList& list, int n, PairEntry* out) {
-    const int blocks = (n + 7) / 8;
     for (int i = 0; i < 8 * blocks; ++i) {
         s.x[i] = i < n ? Saturate(list.minutiae[i].x) : kFarAway;
         s.y[i] = i < n ? Saturate(list.minutiae[i].y) : kFarAway;
@@ -204,21 +213,20 @@ int32_t GeneratePairs(MatcherScratch& s, const MinutiaList& list, int n, PairEnt
     for (int i = 0; i < n; ++i) s.keptBy[i] = 0;
     int32_t pairs = 0;
     for (int j = 0; j < n; ++j) {
-        const uint64_t kept = ThinRow(s, ComputeRow(s, j, blocks), blocks);
-        s.kept[j] = kept;
+        const uint64_t kept = ThinRow<blocks>(s, ComputeRow<blocks>(s, j));
         const uint64_t bit = uint64_t{1} << j;
         for (uint64_t later = kept & ~((bit << 1) - 1); later; later &= later - 1) s.keptBy[LowestBit(later)] |= bit;
         // Pairs that an earlier row kept were generated there.
         for (uint64_t m = kept & ~s.keptBy[j]; m; m &= m - 1) {
             if (pairs == kMaxPairs) return pairs;
             const int k = LowestBit(m);
-            out[pairs++] = MakePair(list, j, k, s.row[k]);
+            out[pairs++] = MakePair(s, list, j, k, s.row[k]);
         }
     }
     return pairs;
 }
 
-// Step 7: counting sort by length; equal lengths come out in the reverse of
+// Both directions: a counting sort by length; equal lengths come out in the reverse of
 // their generation order. Each pair yields itself and its reverse.
 void SortBothDirections(const PairEntry* generated, int32_t pairs, PairEntry* entries) {
     int32_t end[121] = {};
@@ -239,6 +247,19 @@ void SortBothDirections(const PairEntry* generated, int32_t pairs, PairEntry* en
         r.segment = static_cast<uint8_t>(ReverseDirection(g.segment));
         r.angleFirst = g.angleSecond;
         r.angleSecond = g.angleFirst;
+    }
+}
+
+int32_t GeneratePairs(MatcherScratch& s, const MinutiaList& list, int n, PairEntry* out) {
+    switch ((n + 7) / 8) {
+        case 1: return GeneratePairs<1>(s, list, n, out);
+        case 2: return GeneratePairs<2>(s, list, n, out);
+        case 3: return GeneratePairs<3>(s, list, n, out);
+        case 4: return GeneratePairs<4>(s, list, n, out);
+        case 5: return GeneratePairs<5>(s, list, n, out);
+        case 6: return GeneratePairs<6>(s, list, n, out);
+        case 7: return GeneratePairs<7>(s, list, n, out);
+        default: return GeneratePairs<8>(s, list, n, out);
     }
 }
 
