@@ -114,6 +114,16 @@ TEST_F(ToolTemplate, RefusesOtherInputs) {
     EXPECT_EQ(Read(Path("one.bin")).size(), FingerTemplate::kSize);
 }
 
+TEST_F(ToolTemplate, ImagesRunThroughTheImagePathFirst) {
+    const std::string set = std::string(QUORVANE_DATASETS) + "/fvc2002-db1b/";
+    if (!fs::exists(set + "101_1.png")) GTEST_SKIP() << "datasets not found at " << QUORVANE_DATASETS;
+    EXPECT_EQ(Run("template " + set + "101_1.png " + set + "101_2.png " + set + "101_3.png -o " + Path("t.bin")), 0)
+        << err_;
+    const std::vector<uint8_t> t = Read(Path("t.bin"));
+    ASSERT_EQ(t.size(), FingerTemplate::kSize);
+    EXPECT_EQ(t[2], 0x31);
+}
+
 #else
 
 TEST(ToolTemplate, NeedsTheTool) { GTEST_SKIP() << "the quorvane tool is not part of this build"; }

@@ -4,13 +4,14 @@
 // (local-structure block and checksum). Three inputs: consolidates the three
 // impressions of one finger, in capture order, into one template, as
 // enrollment does. An input is a 370-byte record or a 512-byte template (its
-// record part is used). When no template can be made the command says why on
+// record part is used) or an image, run through the image path first. When no template can be made the command says why on
 // stderr, writes no file and exits 1.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "image/image_path.h"
 #include "image/work_area.h"
 #include "imageio/image_io.h"
 #include "minutiae/bytes.h"
@@ -44,17 +45,21 @@ bool Decodes(const uint8_t* record) {
     return quorvane::DecodeRecord(record, list, nullptr) == 0;
 }
 
-// The record of an image file.
-//
-// EXTRACTION PATH: images are run through the enrollment driver's image path
-// (resampling of sensor-size images, the three preprocessing filters, feature
-// extraction: PrepareAndExtract of image/image_path.h) once that path is part
-// of the library. Until then an image is refused with a message.
+// The record of an image: the enrollment driver's image path (sensor-size
+// images are resampled, then the three preprocessing filters and extraction).
 bool RecordOfImage(const std::string& path, const imageio::GreyImage& image, std::vector<uint8_t>& record) {
-    (void)record;
-    tool::Error(path + ": " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-                " image; feature extraction from images is not available in this build, give a 370-byte record");
-    return false;
+    if (!quorvane::ImagePathAcceptsSize(image.width, image.height)) {
+        tool::Error(path + ": " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                    " image; this size is not supported by feature extraction");
+        return false;
+    }
+    static quorvane::WorkArea work;
+    record.assign(quorvane::kRecordSize, 0);
+    if (quorvane::PrepareAndExtract(work, image.pixels.data(), image.width, image.height, record.data()) != 0) {
+        tool::Error(path + ": feature extraction failed (fewer than 6 minutiae)");
+        return false;
+    }
+    return true;
 }
 
 // Reads a record, a template (its record part) or an image (its extracted record).
