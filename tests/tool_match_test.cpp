@@ -1,7 +1,9 @@
 // `quorvane match REF PROBE [--level L]` as other programs see it.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
