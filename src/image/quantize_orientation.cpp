@@ -5,6 +5,8 @@
 // across their gradient.
 #include "image/ridge_steps.h"
 
+#include <climits>
+
 namespace quorvane {
 
 int32_t QuantizeOrientation(int32_t sxx, int32_t syy, int32_t sxy) {
@@ -15,8 +17,14 @@ int32_t QuantizeOrientation(int32_t sxx, int32_t syy, int32_t sxy) {
     int64_t c = 2 * (sxy < 0 ? -int64_t{sxy} : int64_t{sxy});
     const int64_t m = b > c ? b : c;
     if (m >= 50) {
-        b = (49 * b + m / 2) / m;
-        c = (49 * c + m / 2) / m;
+        if (m <= INT32_MAX / 50) {  // the usual case: 32-bit divisions are much cheaper
+            const int32_t m32 = static_cast<int32_t>(m);
+            b = (49 * static_cast<int32_t>(b) + m32 / 2) / m32;
+            c = (49 * static_cast<int32_t>(c) + m32 / 2) / m32;
+        } else {
+            b = (49 * b + m / 2) / m;
+            c = (49 * c + m / 2) / m;
+        }
     }
     const int32_t a = HalfAngleTable[c][b];
     int32_t folded;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "image/ridge_steps.h"
+#include "image/small_division.h"
 #include "image/step_scratch.h"
 
 namespace quorvane {
@@ -142,7 +143,9 @@ void EstimateRidgePeriod(WorkArea& work, int32_t w, int32_t h) {
             if (!Foreground(o, j))
                 out[j] = 0;
             else
-                out[j] = cnt > 0 ? static_cast<uint8_t>((cnt / 2 + 4 * sum) / cnt) : kHole;
+                out[j] = cnt > 0 ? static_cast<uint8_t>(DivideSmall(static_cast<uint32_t>(cnt / 2 + 4 * sum),
+                                                                     static_cast<uint32_t>(cnt)))
+                                 : kHole;
         }
     }
 
