@@ -5,3 +5,4 @@
 int CmdVersion(int argc, char** argv);
 int CmdQuality(int argc, char** argv);
 int CmdDemo(int argc, char** argv);
+int CmdRidges(int argc, char** argv);
