@@ -125,12 +125,19 @@ void BM_WholeChain(benchmark::State& state) {
     }
 }
 
+// With --benchmark_repetitions the fastest repetition is reported too: on a
+// shared machine it is the figure least disturbed by other work.
+double Fastest(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+
 const bool kRegistered = [] {
     const auto stages = Stages();
     for (size_t k = 0; k < stages.size(); ++k)
         benchmark::RegisterBenchmark(("Step/" + stages[k].name).c_str(), BM_Stage, k, stages[k].run)
-            ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("WholeChain/filters+ten_steps", BM_WholeChain)->Unit(benchmark::kMicrosecond);
+            ->Unit(benchmark::kMicrosecond)
+            ->ComputeStatistics("min", Fastest);
+    benchmark::RegisterBenchmark("WholeChain/filters+ten_steps", BM_WholeChain)
+        ->Unit(benchmark::kMicrosecond)
+        ->ComputeStatistics("min", Fastest);
     return true;
 }();
 
