@@ -40,7 +40,12 @@ struct OrientationScratch {
 };
 
 // Gradient divided by 16, rounded half away from zero.
-inline int32_t RoundSixteenth(int32_t g) { return g >= 0 ? (g + 8) / 16 : (g - 8) / 16; }
+inline int32_t RoundSixteenth(int32_t g) {
+    // Branch-free (the sign follows the image): (|g| + 8) / 16 with g's sign.
+    const int32_t sign = g < 0 ? -1 : 0;
+    const int32_t r = (((g ^ sign) - sign) + 8) >> 4;
+    return (r ^ sign) - sign;
+}
 
 // Counts the levels of n pixels into four interleaved histograms (runs of
 // equal levels would otherwise wait on the same counter).
