@@ -19,7 +19,7 @@ namespace {
 
 using quorvane::WorkArea;
 constexpr int kW = 212, kH = 279;
-constexpr size_t kUsed = 80000;  // the steps reach less than this at the working size
+constexpr size_t kUsed = 96000;  // the steps reach less than this at the working size (81272)
 
 std::vector<std::vector<uint8_t>> LoadWindows() {
     std::vector<std::vector<uint8_t>> out;
