@@ -2,7 +2,9 @@
 // quantisation and its fold, the contrast table and class, and the mask.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "image/ridge_pipeline.h"
 #include "image/ridge_steps.h"
@@ -47,6 +49,34 @@ TEST(QuantizeOrientation, FoldsByTheSignsAndTurnsAcrossTheGradient) {
     // Extreme sums do not overflow.
     EXPECT_EQ(QuantizeOrientation(INT32_MAX, INT32_MIN + 1, 0), 60);
     EXPECT_LT(QuantizeOrientation(INT32_MIN, INT32_MAX, INT32_MIN), 120);
+}
+
+// The quantisation step by step, as plainly as it can be written.
+int32_t PlainQuantize(int64_t sxx, int64_t syy, int64_t sxy) {
+    const int64_t d = sxx - syy;
+    int64_t b = std::llabs(d), c = std::llabs(2 * sxy);
+    const int64_t m = std::max(b, c);
+    if (m >= 50) {
+        b = (49 * b + m / 2) / m;
+        c = (49 * c + m / 2) / m;
+    }
+    const int64_t a = HalfAngleTable[c][b];
+    int64_t f;
+    if (d > 0 && sxy >= 0) f = a;
+    else if (d > 0) f = 120 - a;
+    else if (sxy > 0) f = 60 - a;
+    else f = 60 + a;
+    return static_cast<int32_t>((f + 60) % 120);
+}
+
+TEST(QuantizeOrientation, AgreesWithThePlainFormula) {
+    std::mt19937 rng(5);
+    for (int n = 0; n < 200000; ++n) {
+        const int32_t range = n % 3 == 0 ? 100 : (n % 3 == 1 ? 800000 : INT32_MAX / 2);
+        std::uniform_int_distribution<int32_t> pos(0, range), any(-range, range);
+        const int32_t sxx = pos(rng), syy = pos(rng), sxy = any(rng);
+        ASSERT_EQ(QuantizeOrientation(sxx, syy, sxy), PlainQuantize(sxx, syy, sxy)) << sxx << " " << syy << " " << sxy;
+    }
 }
 
 uint32_t* Histogram(std::initializer_list<std::pair<int, uint32_t>> counts) {

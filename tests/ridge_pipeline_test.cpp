@@ -18,10 +18,10 @@ TEST(RidgeStepsAcceptSize, WorkingSizeAndLimits) {
         int32_t w, h;
         bool accepted;
     } cases[] = {{212, 279, true}, {152, 200, true}, {300, 300, true}, {256, 364, true}, {388, 374, true},
-                 {417, 417, true}, {418, 418, false}, {640, 480, false}, {13, 5, true}, {5, 5, true},
+                 {397, 397, true}, {398, 398, false}, {640, 480, false}, {13, 5, true}, {5, 5, true},
                  {4, 100, false}, {100, 4, false}, {1, 1, false}, {0, 0, false}, {-5, 10, false},
                  {10, -5, false}, {INT32_MAX, 2, false}, {2, INT32_MAX, false}, {INT32_MIN, INT32_MIN, false},
-                 {4000, 5, true}, {40000, 5, false}};
+                 {2000, 5, true}, {4000, 5, false}, {300, 480, true}, {296, 560, false}};
     for (const Case& c : cases) EXPECT_EQ(RidgeStepsAcceptSize(c.w, c.h), c.accepted) << c.w << "x" << c.h;
     // At the working size the steps stay within the first 74000 bytes.
     EXPECT_LT(OrientationFieldReach(212, 279), 74000u);
@@ -43,7 +43,7 @@ size_t FurthestReach(int32_t w, int32_t h) {
 // leaves it alone.
 TEST(RidgeSteps, AnySizeIsSafe) {
     const std::pair<int32_t, int32_t> sizes[] = {
-        {13, 5}, {5, 5}, {6, 6}, {7, 7}, {8, 13}, {45, 45}, {300, 300}, {417, 417}, {418, 418}, {1, 1},
+        {13, 5}, {5, 5}, {6, 6}, {7, 7}, {8, 13}, {45, 45}, {300, 300}, {397, 397}, {398, 398}, {1, 1},
         {0, 0}, {-1, 5}, {5, -1}, {4, 100}, {100, 4}, {3, 3}, {2000, 5}, {40000, 5}, {204800, 1}, {1, 204800},
         {INT32_MAX, 2}, {2, INT32_MAX}, {INT32_MIN, INT32_MIN}, {65536, 65536}, {320, 320}};
     auto work = testutil::NewWorkArea();

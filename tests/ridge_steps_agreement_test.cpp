@@ -42,6 +42,7 @@ void CheckChain(const Image& input, const std::string& label) {
     for (const RidgeStep& step : kRidgeSteps) {
         const Image before = testutil::Get(*work, w, h);
         const std::vector<uint8_t> mapBefore = Plane(planes.orientation, g);
+        const std::vector<uint8_t> periodBefore = Plane(planes.period, g);
         step.run(*work, w, h);
         const Image after = testutil::Get(*work, w, h);
         const std::string what = std::to_string(step.number) + " " + step.name;
@@ -68,6 +69,7 @@ void CheckChain(const Image& input, const std::string& label) {
                 Image thinned = before;
                 reference::Thin(thinned);
                 ASSERT_EQ(after.p, thinned.p) << what;
+                ASSERT_EQ(Plane(planes.period, g), periodBefore) << what;  // left for the minutiae steps
                 break;
             }
             default: FAIL() << what;

@@ -66,6 +66,25 @@ TEST(ThinRidges, ThickBarsAndTheSixPassLimit) {
     EXPECT_EQ(Thickness(sixteen, 30), 4);
 }
 
+// Random binary images of widths around the 64-pixel words of the bit form,
+// and grey images (the byte form), against the plain rendering.
+TEST(ThinRidges, AgreesWithThePlainRendering) {
+    uint32_t seed = 1;
+    for (int w : {5, 63, 64, 65, 127, 130, 212})
+        for (int h : {5, 9, 40}) {
+            Image binary = testutil::Noise(w, h, seed++);
+            for (auto& v : binary.p) v = v < 150 ? 0 : 255;
+            Image expected = binary;
+            reference::Thin(expected);
+            EXPECT_EQ(testutil::Apply(ThinRidges, binary).p, expected.p) << w << "x" << h;
+            Image grey = testutil::Noise(w, h, seed++);
+            for (auto& v : grey.p) v = v < 90 ? 0 : v;  // black pixels among grey ones
+            expected = grey;
+            reference::Thin(expected);
+            EXPECT_EQ(testutil::Apply(ThinRidges, grey).p, expected.p) << "grey " << w << "x" << h;
+        }
+}
+
 TEST(ThinRidges, FrameIsNeverChanged) {
     const Image in = testutil::Uniform(12, 10, 0);
     const Image out = testutil::Apply(ThinRidges, in);

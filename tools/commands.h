@@ -12,3 +12,4 @@ int CmdExtract(int argc, char** argv);
 int CmdDraw(int argc, char** argv);
 int CmdMatch(int argc, char** argv);
 int CmdEnroll(int argc, char** argv);
+int CmdRidges(int argc, char** argv);

@@ -29,6 +29,7 @@ constexpr Command kCommands[] = {
              "                               draw an image's minutiae (and skeleton) into a PNG",
      CmdDraw},
     {"match", "match REF PROBE [--level L]  print the score of two records or templates (and the verdict at L)", CmdMatch},
+    {"ridges", "ridges IMAGE -o PREFIX       write the planes after each ridge step as PNG files", CmdRidges},
 };
 
 void Usage(std::FILE* out) {

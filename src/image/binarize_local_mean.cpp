@@ -14,12 +14,13 @@ constexpr int32_t kRadius = 5;
 constexpr int32_t kRing = 2 * kRadius + 1;
 
 struct LocalMeanScratch {
-    size_t rows, sums, end;
+    size_t rows, sums, boxes, end;
     LocalMeanScratch(int32_t w, int32_t h) {
         const BlockGrid g = MakeBlockGrid(w, h);
         ScratchCarver c(ExtractionLayout::For(g).scratch);
         rows = c.Take(kRing * static_cast<size_t>(w));
-        sums = c.Take(4 * static_cast<size_t>(w));
+        sums = c.Take(2 * static_cast<size_t>(w));   // 16-bit column sums, at most 11 * 255
+        boxes = c.Take(2 * static_cast<size_t>(w));  // 16-bit window sums, at most 121 * 255
         end = c.next;
     }
 };
@@ -42,32 +43,42 @@ void BinarizeByLocalMean(WorkArea& work, int32_t w, int32_t h) {
     const size_t uw = static_cast<size_t>(w);
     uint8_t* image = work.bytes;
     uint8_t* ring = work.At<uint8_t>(s.rows);
-    uint32_t* cols = work.At<uint32_t>(s.sums);
-    std::memset(cols, 0, 4 * uw);
+    uint16_t* cols = work.At<uint16_t>(s.sums);
+    uint16_t* box = work.At<uint16_t>(s.boxes);
+    std::memset(cols, 0, 2 * uw);
     auto Slot = [&](int32_t y) { return ring + static_cast<size_t>(y % kRing) * uw; };
+    const int32_t inner0 = kRadius < w ? kRadius : w;  // columns with a whole window
+    const int32_t inner1 = w - kRadius > inner0 ? w - kRadius : inner0;
 
     for (int32_t t = 0; t < h + kRadius; ++t) {
         if (t - kRing >= 0 && t - kRing < h) {
             const uint8_t* old = Slot(t - kRing);
-            for (int32_t x = 0; x < w; ++x) cols[x] -= old[x];
+            for (int32_t x = 0; x < w; ++x) cols[x] = static_cast<uint16_t>(cols[x] - old[x]);
         }
         if (t < h) {
             uint8_t* copy = Slot(t);
             std::memcpy(copy, image + static_cast<size_t>(t) * uw, uw);
-            for (int32_t x = 0; x < w; ++x) cols[x] += copy[x];
+            for (int32_t x = 0; x < w; ++x) cols[x] = static_cast<uint16_t>(cols[x] + copy[x]);
         }
         const int32_t o = t - kRadius;
         if (o < 0) continue;
         const uint8_t* p = Slot(o);
         uint8_t* out = image + static_cast<size_t>(o) * uw;
         const uint32_t ny = Span(o, h);
-        uint32_t sum = 0;
-        for (int32_t x = 0; x < kRadius && x < w; ++x) sum += cols[x];
-        for (int32_t x = 0; x < w; ++x) {
-            if (x + kRadius < w) sum += cols[x + kRadius];
-            if (x - kRadius - 1 >= 0) sum -= cols[x - kRadius - 1];
+        for (int32_t x = inner0; x < inner1; ++x)
+            box[x] = static_cast<uint16_t>(cols[x - 5] + cols[x - 4] + cols[x - 3] + cols[x - 2] + cols[x - 1] +
+                                           cols[x] + cols[x + 1] + cols[x + 2] + cols[x + 3] + cols[x + 4] +
+                                           cols[x + 5]);
+        const uint16_t n = static_cast<uint16_t>(ny * 11);
+        for (int32_t x = inner0; x < inner1; ++x) out[x] = static_cast<uint16_t>(n * p[x]) >= box[x] ? 255 : 0;
+        auto Clipped = [&](int32_t x) {
+            uint32_t sum = 0;
+            for (int32_t k = x - kRadius; k <= x + kRadius; ++k)
+                if (k >= 0 && k < w) sum += cols[k];
             out[x] = ny * Span(x, w) * p[x] >= sum ? 255 : 0;
-        }
+        };
+        for (int32_t x = 0; x < inner0; ++x) Clipped(x);
+        for (int32_t x = inner1; x < w; ++x) Clipped(x);
     }
 }
 

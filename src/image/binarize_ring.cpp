@@ -53,9 +53,10 @@ void BinarizeByRing(WorkArea& work, int32_t w, int32_t h) {
         const uint8_t* down = Row(y + 3);
         uint8_t* out = Slot(y);
         for (int32_t x = 3; x <= w - 4; ++x) {
-            const uint32_t ringSum = uint32_t{up[x - 3]} + up[x] + up[x + 3] + mid[x - 3] + mid[x + 3] +
-                                     down[x - 3] + down[x] + down[x + 3];
-            out[x - 3] = 8u * mid[x] >= ringSum ? 255 : 0;
+            // 16-bit sums (at most 8 * 255) so that the row vectorises.
+            const uint16_t ringSum = static_cast<uint16_t>(up[x - 3] + up[x] + up[x + 3] + mid[x - 3] + mid[x + 3] +
+                                                           down[x - 3] + down[x] + down[x + 3]);
+            out[x - 3] = static_cast<uint16_t>(8 * mid[x]) >= ringSum ? 255 : 0;
         }
     }
     for (int32_t y = h - 4 - kRingRows + 1 < 3 ? 3 : h - 4 - kRingRows + 1; y <= h - 4; ++y) WriteBack(y);

@@ -3,6 +3,7 @@
 // over the same window, of each pixel's absolute deviation from its own
 // window mean. One pass down the rows: the means run four rows ahead of the
 // deviations, and both sums are running column sums with a sliding row.
+// Rows are worked in 16-bit lanes so that the compiler can vectorise them.
 #include <cstring>
 
 #include "image/preprocess.h"
@@ -24,21 +25,45 @@ bool ContrastSizeAccepted(int32_t w, int32_t h) {
     return static_cast<int64_t>(w) * (static_cast<int64_t>(h) + extra) <= kContrastSizeLimit;
 }
 
-// Behind the image: a ring of mean rows, a ring of deviation rows, the
-// original of the last row written, and the two rows of column sums.
+// Behind the image: rings of mean and deviation rows, the original of the last
+// row written, the two rows of column sums, and two rows of temporaries.
 struct ContrastScratch {
-    size_t means, deviations, saved, pixelSums, deviationSums, end;
+    size_t means, deviations, saved, pixelSums, deviationSums, boxes, spreads, end;
     ContrastScratch(int32_t w, int32_t h) {
         const size_t uw = static_cast<size_t>(w);
         ScratchCarver c(uw * static_cast<size_t>(h));
         means = c.Take(kRing * uw);
         deviations = c.Take(kRing * uw);
         saved = c.Take(uw);
-        pixelSums = c.Take(4 * uw);
-        deviationSums = c.Take(4 * uw);
+        pixelSums = c.Take(2 * uw);
+        deviationSums = c.Take(2 * uw);
+        boxes = c.Take(2 * uw);
+        spreads = c.Take(uw);
         end = c.next;
     }
 };
+
+// floor(255 u / d) for u < d <= 255 by restoring division on 16-bit values
+// (the quotient has 8 bits), so that a row of them vectorises; any other u
+// gives some value that the caller does not use.
+constexpr uint16_t StretchQuotient(uint16_t u, uint16_t d) {
+    uint16_t r = static_cast<uint16_t>(u * 255u), q = 0;
+    for (int b = 7; b >= 0; --b) {
+        const uint16_t t = static_cast<uint16_t>(d << b);
+        const bool ge = r >= t;
+        r = static_cast<uint16_t>(r - (ge ? t : 0));
+        q = static_cast<uint16_t>(q | (ge ? 1u << b : 0u));
+    }
+    return q;
+}
+
+constexpr bool StretchIsExact() {
+    for (uint16_t d = 1; d < 256; ++d)
+        for (uint16_t u = 0; u < d; ++u)
+            if (StretchQuotient(u, d) != 255 * u / d) return false;
+    return true;
+}
+static_assert(StretchIsExact(), "the stretch quotient must equal the division");
 
 // Number of positions of the window [i - 4, i + 4] inside [0, n).
 inline uint32_t Span(int32_t i, int32_t n) {
@@ -47,15 +72,27 @@ inline uint32_t Span(int32_t i, int32_t n) {
     return static_cast<uint32_t>(hi - lo + 1);
 }
 
-// out[x] = sum of cols[x - 4 .. x + 4] clipped, divided by ny * (clipped width).
-void WindowMeans(const uint32_t* cols, int32_t w, uint32_t ny, uint8_t* out) {
-    uint32_t sum = 0;
-    for (int32_t x = 0; x < kRadius && x < w; ++x) sum += cols[x];
-    for (int32_t x = 0; x < w; ++x) {
-        if (x + kRadius < w) sum += cols[x + kRadius];
-        if (x - kRadius - 1 >= 0) sum -= cols[x - kRadius - 1];
-        out[x] = static_cast<uint8_t>(DivideSmall(sum, ny * Span(x, w)));
+// out[x] = (sum of cols[x - 4 .. x + 4], clipped) / (ny * clipped width).
+void WindowMeans(const uint16_t* cols, int32_t w, uint32_t ny, uint16_t* box, uint8_t* out) {
+    // Columns with a whole window, then the (at most eight) clipped ones.
+    const int32_t inner0 = kRadius < w ? kRadius : w;
+    const int32_t inner1 = w - kRadius > inner0 ? w - kRadius : inner0;
+    for (int32_t x = inner0; x < inner1; ++x)
+        box[x] = static_cast<uint16_t>(cols[x - 4] + cols[x - 3] + cols[x - 2] + cols[x - 1] + cols[x] + cols[x + 1] +
+                                       cols[x + 2] + cols[x + 3] + cols[x + 4]);
+    if (ny == 9) {
+        for (int32_t x = inner0; x < inner1; ++x) out[x] = static_cast<uint8_t>(box[x] / 81u);
+    } else {
+        for (int32_t x = inner0; x < inner1; ++x) out[x] = static_cast<uint8_t>(DivideSmall(box[x], ny * 9));
     }
+    auto Clipped = [&](int32_t x) {
+        uint32_t sum = 0;
+        for (int32_t k = x - kRadius; k <= x + kRadius; ++k)
+            if (k >= 0 && k < w) sum += cols[k];
+        out[x] = static_cast<uint8_t>(DivideSmall(sum, ny * Span(x, w)));
+    };
+    for (int32_t x = 0; x < inner0; ++x) Clipped(x);
+    for (int32_t x = inner1; x < w; ++x) Clipped(x);
 }
 
 }  // namespace
@@ -72,40 +109,42 @@ void NormalizeLocalContrast(WorkArea& work, int32_t w, int32_t h) {
     uint8_t* means = work.At<uint8_t>(s.means);
     uint8_t* devs = work.At<uint8_t>(s.deviations);
     uint8_t* saved = work.At<uint8_t>(s.saved);
-    uint32_t* pixelSums = work.At<uint32_t>(s.pixelSums);
-    uint32_t* devSums = work.At<uint32_t>(s.deviationSums);
+    uint16_t* pixelSums = work.At<uint16_t>(s.pixelSums);
+    uint16_t* devSums = work.At<uint16_t>(s.deviationSums);
+    uint16_t* box = work.At<uint16_t>(s.boxes);
+    uint8_t* spread = work.At<uint8_t>(s.spreads);
     auto Row = [&](int32_t y) { return image + static_cast<size_t>(y) * uw; };
     auto Ring = [&](uint8_t* ring, int32_t y) { return ring + static_cast<size_t>(y % kRing) * uw; };
 
-    std::memset(pixelSums, 0, 4 * uw);
-    std::memset(devSums, 0, 4 * uw);
+    std::memset(pixelSums, 0, 2 * uw);
+    std::memset(devSums, 0, 2 * uw);
     for (int32_t y = 0; y < kRadius && y < h; ++y) {
         const uint8_t* r = Row(y);
-        for (int32_t x = 0; x < w; ++x) pixelSums[x] += r[x];
+        for (int32_t x = 0; x < w; ++x) pixelSums[x] = static_cast<uint16_t>(pixelSums[x] + r[x]);
     }
 
     for (int32_t t = 0; t < h + kRadius; ++t) {
         // The deviation row leaving the window of output row t - 4.
         if (t - 2 * kRadius - 1 >= 0 && t - 2 * kRadius - 1 < h) {
             const uint8_t* old = Ring(devs, t - 2 * kRadius - 1);
-            for (int32_t x = 0; x < w; ++x) devSums[x] -= old[x];
+            for (int32_t x = 0; x < w; ++x) devSums[x] = static_cast<uint16_t>(devSums[x] - old[x]);
         }
         if (t < h) {
             // Means of row t over rows t-4..t+4 (all still original: output
             // has reached row t-5, whose original is in `saved`).
             if (t + kRadius < h) {
                 const uint8_t* add = Row(t + kRadius);
-                for (int32_t x = 0; x < w; ++x) pixelSums[x] += add[x];
+                for (int32_t x = 0; x < w; ++x) pixelSums[x] = static_cast<uint16_t>(pixelSums[x] + add[x]);
             }
             if (t - kRadius - 1 >= 0)
-                for (int32_t x = 0; x < w; ++x) pixelSums[x] -= saved[x];
+                for (int32_t x = 0; x < w; ++x) pixelSums[x] = static_cast<uint16_t>(pixelSums[x] - saved[x]);
             uint8_t* m = Ring(means, t);
-            WindowMeans(pixelSums, w, Span(t, h), m);
+            WindowMeans(pixelSums, w, Span(t, h), box, m);
             const uint8_t* p = Row(t);
             uint8_t* d = Ring(devs, t);
             for (int32_t x = 0; x < w; ++x) {
                 d[x] = static_cast<uint8_t>(p[x] > m[x] ? p[x] - m[x] : m[x] - p[x]);
-                devSums[x] += d[x];
+                devSums[x] = static_cast<uint16_t>(devSums[x] + d[x]);
             }
         }
         const int32_t o = t - kRadius;
@@ -114,24 +153,14 @@ void NormalizeLocalContrast(WorkArea& work, int32_t w, int32_t h) {
         uint8_t* p = Row(o);
         const uint8_t* m = Ring(means, o);
         std::memcpy(saved, p, uw);
-        uint32_t sum = 0;
-        for (int32_t x = 0; x < kRadius && x < w; ++x) sum += devSums[x];
-        const uint32_t ny = Span(o, h);
+        WindowMeans(devSums, w, Span(o, h), box, spread);
         for (int32_t x = 0; x < w; ++x) {
-            if (x + kRadius < w) sum += devSums[x + kRadius];
-            if (x - kRadius - 1 >= 0) sum -= devSums[x - kRadius - 1];
-            const uint32_t sx = DivideSmall(sum, ny * Span(x, w));
-            const uint32_t mx = m[x];
-            if (sx == 0) continue;  // lo = hi: the pixel keeps its value
-            const uint32_t lo = sx > mx ? 0 : mx - sx;
-            const uint32_t hi = mx + sx > 255 ? 255 : mx + sx;
-            const uint32_t v = saved[x];
-            if (v <= lo)
-                p[x] = 0;
-            else if (v >= hi)
-                p[x] = 255;
-            else
-                p[x] = static_cast<uint8_t>(DivideSmall((v - lo) * 255, hi - lo));
+            const uint16_t sx = spread[x], mx = m[x], v = saved[x];
+            const uint16_t lo = static_cast<uint16_t>(sx > mx ? 0 : mx - sx);
+            const uint16_t hi = static_cast<uint16_t>(mx + sx > 255 ? 255 : mx + sx);
+            const uint16_t q = StretchQuotient(static_cast<uint16_t>(v > lo ? v - lo : 0), static_cast<uint16_t>(hi - lo));
+            const uint16_t out = v <= lo ? 0 : (v >= hi ? 255 : q);
+            p[x] = static_cast<uint8_t>(sx == 0 ? v : out);  // s = 0: lo = hi, the pixel keeps its value
         }
     }
 }

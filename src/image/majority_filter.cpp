@@ -10,7 +10,7 @@
 namespace quorvane {
 namespace {
 
-constexpr uint32_t kWhiteMajority = 1152;
+constexpr uint16_t kWhiteMajority = 1152;
 
 struct MajorityScratch {
     size_t rows[2], sums, end;
@@ -43,7 +43,7 @@ void MajorityFilter3x3(WorkArea& work, int32_t w, int32_t h) {
         std::memcpy(here, row, uw);
         for (int32_t x = 0; x < w; ++x) v[x] = static_cast<uint16_t>(uint32_t{above[x]} + here[x] + below[x]);
         for (int32_t x = 1; x + 1 < w; ++x)
-            row[x] = uint32_t{v[x - 1]} + v[x] + v[x + 1] >= kWhiteMajority ? 255 : 0;
+            row[x] = static_cast<uint16_t>(v[x - 1] + v[x] + v[x + 1]) >= kWhiteMajority ? 255 : 0;
         row[0] = 255;
         row[w - 1] = 255;
         uint8_t* t = above;

@@ -53,8 +53,10 @@ void MeanFilter3x3(WorkArea& work, int32_t w, int32_t h) {
             row[0] = static_cast<uint8_t>((v[0] + v[1]) / (2 * ny));
             row[w - 1] = static_cast<uint8_t>((v[w - 2] + v[w - 1]) / (2 * ny));
             if (ny == 3) {
-                for (int32_t x = 1; x + 1 < w; ++x)
-                    row[x] = static_cast<uint8_t>((uint32_t{v[x - 1]} + v[x] + v[x + 1]) / 9u);
+                for (int32_t x = 1; x + 1 < w; ++x) {  // 16-bit lanes: sums of at most 9 * 255
+                    const uint16_t sum = static_cast<uint16_t>(v[x - 1] + v[x] + v[x + 1]);
+                    row[x] = static_cast<uint8_t>(sum / uint16_t{9});
+                }
             } else {
                 for (int32_t x = 1; x + 1 < w; ++x)
                     row[x] = static_cast<uint8_t>(DivideSmall(uint32_t{v[x - 1]} + v[x] + v[x + 1], 3 * ny));

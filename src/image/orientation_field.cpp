@@ -40,26 +40,46 @@ struct OrientationScratch {
 };
 
 // Gradient divided by 16, rounded half away from zero.
-inline int32_t RoundSixteenth(int32_t g) { return g >= 0 ? (g + 8) / 16 : (g - 8) / 16; }
+inline int32_t RoundSixteenth(int32_t g) {
+    // Branch-free (the sign follows the image): (|g| + 8) / 16 with g's sign.
+    const int32_t sign = g < 0 ? -1 : 0;
+    const int32_t r = (((g ^ sign) - sign) + 8) >> 4;
+    return (r ^ sign) - sign;
+}
+
+// Counts the levels of n pixels into four interleaved histograms (runs of
+// equal levels would otherwise wait on the same counter).
+inline void Count(const uint8_t* p, int32_t n, uint32_t (*part)[256]) {
+    int32_t x = 0;
+    for (; x + 4 <= n; x += 4) {
+        ++part[0][p[x]];
+        ++part[1][p[x + 1]];
+        ++part[2][p[x + 2]];
+        ++part[3][p[x + 3]];
+    }
+    for (; x < n; ++x) ++part[0][p[x]];
+}
 
 // Whole-image and central-region histograms in one pass.
 void Histograms(const uint8_t* image, int32_t w, int32_t h, uint32_t whole[256], uint32_t central[256]) {
     const bool hasCentre = w > 160 && h > 160;
-    uint32_t border[256] = {};
-    std::memset(central, 0, 256 * sizeof(uint32_t));
+    uint32_t border[4][256] = {}, inner[4][256] = {};
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t* row = image + static_cast<size_t>(y) * static_cast<size_t>(w);
         if (!hasCentre) {
-            for (int32_t x = 0; x < w; ++x) ++central[row[x]];
+            Count(row, w, inner);
         } else if (y < 42 || y > h - 43) {
-            for (int32_t x = 0; x < w; ++x) ++border[row[x]];
+            Count(row, w, border);
         } else {
-            for (int32_t x = 0; x < 42; ++x) ++border[row[x]];
-            for (int32_t x = 42; x <= w - 43; ++x) ++central[row[x]];
-            for (int32_t x = w - 42; x < w; ++x) ++border[row[x]];
+            Count(row, 42, border);
+            Count(row + 42, w - 84, inner);
+            Count(row + w - 42, 42, border);
         }
     }
-    for (int32_t g = 0; g < 256; ++g) whole[g] = central[g] + border[g];
+    for (int32_t g = 0; g < 256; ++g) {
+        central[g] = inner[0][g] + inner[1][g] + inner[2][g] + inner[3][g];
+        whole[g] = central[g] + border[0][g] + border[1][g] + border[2][g] + border[3][g];
+    }
 }
 
 // Adds (sign +1) or removes (sign -1) one row of values to column sums.
@@ -175,10 +195,11 @@ void EstimateOrientationField(WorkArea& work, int32_t w, int32_t h) {
             // computed in 64 bits, where 32-bit products of large sums overflow.
             const int64_t e = (sxx + 8) / 16, f = (syy + 8) / 16, gsum = e + f;
             const int64_t hh = ((sxy < 0 ? -int64_t{sxy} : int64_t{sxy}) + 4) / 8;
-            const int64_t q = gsum * gsum / 16384;
+            const int64_t q = gsum * gsum / 16384;  // V = ((E - F)^2 + H^2) / q
             if (gsum >= 50 && q >= 1) {
-                const int64_t v = ((e - f) * (e - f) + hh * hh) / q;
-                if (v < threshold) byte |= kBackgroundBit;
+                // floor(numerator / q) < T exactly when numerator < T * q.
+                const int64_t numerator = (e - f) * (e - f) + hh * hh;
+                if (numerator < threshold * q) byte |= kBackgroundBit;
             }
             out[j] = byte;
         }

@@ -13,10 +13,12 @@ constexpr int32_t kRadius = 3;  // 7 x 7 block windows
 constexpr int32_t kRing = 2 * kRadius + 2;
 
 struct RefinementScratch {
-    size_t xx, yy, xy, sumXX, sumYY, sumXY, end;
+    size_t xx, yy, xy, sumXX, sumYY, sumXY, vertical, smoothed, end;
     explicit RefinementScratch(const BlockGrid& g) {
         const size_t bw = static_cast<size_t>(g.bw);
         ScratchCarver c(ExtractionLayout::For(g).scratch);
+        vertical = c.Take(2 * static_cast<size_t>(g.w));      // vertical [1 2 1] sums of one row
+        smoothed = c.Take(5 * static_cast<size_t>(g.w));      // rows 4i..4i+4 of binomial means
         xx = c.Take(kRing * bw * 2);
         yy = c.Take(kRing * bw * 2);
         xy = c.Take(kRing * bw * 2);
@@ -27,14 +29,13 @@ struct RefinementScratch {
     }
 };
 
-inline int32_t RoundSixteenth(int32_t g) { return g >= 0 ? (g + 8) / 16 : (g - 8) / 16; }
-
-// (4 centre + 2 edge neighbours + corner neighbours + 8) / 16 around p.
-inline int32_t Binomial(const uint8_t* p, ptrdiff_t w) {
-    const int32_t edges = p[-w] + p[w] + p[-1] + p[1];
-    const int32_t corners = p[-w - 1] + p[-w + 1] + p[w - 1] + p[w + 1];
-    return (4 * p[0] + 2 * edges + corners + 8) / 16;
+inline int32_t RoundSixteenth(int32_t g) {
+    // Branch-free (the sign follows the image): (|g| + 8) / 16 with g's sign.
+    const int32_t sign = g < 0 ? -1 : 0;
+    const int32_t r = (((g ^ sign) - sign) + 8) >> 4;
+    return (r ^ sign) - sign;
 }
+
 
 template <class T>
 inline void Accumulate(int32_t* sums, const T* row, int32_t n, int32_t sign) {
@@ -65,6 +66,8 @@ void RefineOrientationField(WorkArea& work, int32_t w, int32_t h) {
     std::memset(sumXX, 0, 4 * ubw);
     std::memset(sumYY, 0, 4 * ubw);
     std::memset(sumXY, 0, 4 * ubw);
+    uint16_t* vertical = work.At<uint16_t>(s.vertical);
+    uint8_t* smoothed = work.At<uint8_t>(s.smoothed);
 
     for (int32_t r = 0; r < bh + kRadius; ++r) {
         const int32_t old = r - 2 * kRadius - 1;
@@ -76,9 +79,24 @@ void RefineOrientationField(WorkArea& work, int32_t w, int32_t h) {
         }
         if (r < bh) {
             const size_t k = static_cast<size_t>(r % kRing) * ubw;
+            // Binomial means (4 centre + 2 edge neighbours + corner neighbours
+            // + 8) / 16 of rows 4r..4r+4, as the horizontal [1 2 1] of the
+            // vertical [1 2 1] sums; the first and last of these rows only where
+            // they have rows above and below (the samples there are raw).
+            for (int32_t dy = 0; dy <= 4; ++dy) {
+                const int32_t y = 4 * r + dy;
+                if ((dy == 0 && r == 0) || (dy == 4 && r == bh - 1)) continue;
+                const uint8_t* mid = image + static_cast<ptrdiff_t>(y) * pw;
+                for (int32_t x = 0; x < w; ++x)
+                    vertical[x] = static_cast<uint16_t>(mid[x - pw] + 2 * mid[x] + mid[x + pw]);
+                uint8_t* b = smoothed + dy * pw;
+                for (int32_t x = 1; x + 1 < w; ++x)
+                    b[x] = static_cast<uint8_t>((vertical[x - 1] + 2 * vertical[x] + vertical[x + 1] + 8) >> 4);
+            }
             for (int32_t j = 0; j < bw; ++j) {
                 const uint8_t* c = image + static_cast<ptrdiff_t>(4 * r + 2) * pw + 4 * j + 2;
-                auto Q = [&](int32_t dx, int32_t dy) { return Binomial(c + dy * pw + dx, pw); };
+                const uint8_t* b = smoothed + 2 * pw + 4 * j + 2;  // binomial mean at the centre
+                auto Q = [&](int32_t dx, int32_t dy) { return static_cast<int32_t>(b[dy * pw + dx]); };
                 // The outer samples of the first and last block row and column
                 // use the raw pixel: their 3 x 3 neighbourhood may leave the image.
                 const int32_t left = j == 0 ? c[-2] : Q(-2, 0);

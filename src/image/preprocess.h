@@ -1,6 +1,11 @@
 // Image preparation before feature extraction: resampling of sensor images to
 // the working size, and the three whole-image preprocessing filters. The
-// filters rewrite the w x h working image at the start of the WorkArea.
+// filters rewrite the w x h working image at the start of the WorkArea and
+// keep a few rows of scratch right behind it.
+//
+// The filters report no failure: each one leaves the image exactly as it is
+// when w or h is not positive, when w * h pixels do not fit in the WorkArea,
+// or when its rows of scratch behind the image would not fit.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +24,8 @@ void ResampleImage(const uint8_t* source, uint8_t* destination);
 void MeanFilter3x3(WorkArea& work, int32_t w, int32_t h);
 
 // Stretch of each pixel against the mean and mean absolute deviation of its
-// 9 x 9 neighbourhood. Leaves the image unchanged when its scratch would not fit.
+// 9 x 9 neighbourhood. Leaves the image unchanged when
+// w * (h + min(h, 9) + 13) > 102400 (320 x 320, for one, is left alone).
 void NormalizeLocalContrast(WorkArea& work, int32_t w, int32_t h);
 
 // Light centre-weighted 3 x 3 smoothing of the interior.

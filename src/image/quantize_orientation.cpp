@@ -5,6 +5,8 @@
 // across their gradient.
 #include "image/ridge_steps.h"
 
+#include <climits>
+
 namespace quorvane {
 
 int32_t QuantizeOrientation(int32_t sxx, int32_t syy, int32_t sxy) {
@@ -15,8 +17,16 @@ int32_t QuantizeOrientation(int32_t sxx, int32_t syy, int32_t sxy) {
     int64_t c = 2 * (sxy < 0 ? -int64_t{sxy} : int64_t{sxy});
     const int64_t m = b > c ? b : c;
     if (m >= 50) {
-        b = (49 * b + m / 2) / m;
-        c = (49 * c + m / 2) / m;
+        // The larger of the two scales to (49 m + m / 2) / m = 49 exactly; only
+        // the other needs a division (32-bit in the usual case, much cheaper).
+        int64_t& other = b >= c ? c : b;
+        (b >= c ? b : c) = 49;
+        if (m <= INT32_MAX / 50) {
+            const int32_t m32 = static_cast<int32_t>(m);
+            other = (49 * static_cast<int32_t>(other) + m32 / 2) / m32;
+        } else {
+            other = (49 * other + m / 2) / m;
+        }
     }
     const int32_t a = HalfAngleTable[c][b];
     int32_t folded;
@@ -24,7 +34,8 @@ int32_t QuantizeOrientation(int32_t sxx, int32_t syy, int32_t sxy) {
         folded = sxy >= 0 ? a : 120 - a;
     else
         folded = sxy > 0 ? 60 - a : 60 + a;
-    return (folded + 60) % 120;
+    const int32_t turned = folded + 60;  // folded is 0..120
+    return turned >= 120 ? turned - 120 : turned;
 }
 
 }  // namespace quorvane

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "image/ridge_steps.h"
+#include "image/small_division.h"
 #include "image/step_scratch.h"
 
 namespace quorvane {
@@ -41,23 +42,34 @@ inline uint8_t ProfileSample(const uint8_t* image, int32_t w, int32_t h, int32_t
     return image[static_cast<ptrdiff_t>(y) * w + x];
 }
 
-// Measurement code 1..9 of the block whose profile centre is (x0, y0).
-uint8_t MeasureBlock(const uint8_t* image, int32_t w, int32_t h, int32_t x0, int32_t y0, int32_t cls) {
-    const int8_t(*off)[2] = ProfileOffsetTable[cls];
+// Measurement code 1..9 of the block whose profile centre is (x0, y0);
+// `linear` holds the class's offsets as dy * w + dx.
+uint8_t MeasureBlock(const uint8_t* image, int32_t w, int32_t h, int32_t x0, int32_t y0, int32_t cls,
+                     const ptrdiff_t* linear) {
     uint8_t s[21];
-    s[10] = ProfileSample(image, w, h, x0, y0);
-    for (int32_t k = 1; k <= 10; ++k) {
-        const int32_t dx = off[k - 1][0], dy = off[k - 1][1];
-        s[10 + k] = ProfileSample(image, w, h, x0 + dx, y0 + dy);
-        s[10 - k] = ProfileSample(image, w, h, x0 - dx, y0 - dy);
+    if (x0 - 10 >= 0 && x0 + 10 < w && y0 - 10 >= 0 && y0 + 10 < h) {  // the whole profile inside
+        const uint8_t* c = image + static_cast<ptrdiff_t>(y0) * w + x0;
+        s[10] = c[0];
+        for (int32_t k = 1; k <= 10; ++k) {
+            s[10 + k] = c[linear[k - 1]];
+            s[10 - k] = c[-linear[k - 1]];
+        }
+    } else {
+        const int8_t(*off)[2] = ProfileOffsetTable[cls];
+        s[10] = ProfileSample(image, w, h, x0, y0);
+        for (int32_t k = 1; k <= 10; ++k) {
+            const int32_t dx = off[k - 1][0], dy = off[k - 1][1];
+            s[10 + k] = ProfileSample(image, w, h, x0 + dx, y0 + dy);
+            s[10 - k] = ProfileSample(image, w, h, x0 - dx, y0 - dy);
+        }
     }
+    // Rising steps (ridge to valley), counted without branches on the data.
     int32_t count = 0, first = 0, last = 0;
     for (int32_t k = 0; k < 20; ++k) {
-        if (s[k] < s[k + 1]) {  // ridge to valley
-            if (count == 0) first = k;
-            last = k;
-            ++count;
-        }
+        const int32_t rise = s[k] < s[k + 1] ? 1 : 0;
+        first = count == 0 && rise ? k : first;
+        last = rise ? k : last;
+        count += rise;
     }
     if (count < 2) return kWidestCode;
     const int32_t n = count - 1;
@@ -89,12 +101,17 @@ void EstimateRidgePeriod(WorkArea& work, int32_t w, int32_t h) {
 
     // 1-2. Codes of the measured blocks, 0 elsewhere.
     std::memset(period, 0, static_cast<size_t>(g.nb));
+    ptrdiff_t linear[16][10];
+    for (int32_t c = 0; c < 16; ++c)
+        for (int32_t k = 0; k < 10; ++k)
+            linear[c][k] = static_cast<ptrdiff_t>(ProfileOffsetTable[c][k][1]) * w + ProfileOffsetTable[c][k][0];
     for (int32_t i = 2; i <= bh - 3; i += 2) {
         for (int32_t j = 2; j <= bw - 3; j += 2) {
             if (!Foreground(i, j)) continue;
             int32_t o = orient[static_cast<ptrdiff_t>(i) * bw + j] & kOrientationBits;
             if (o >= 120) o -= 120;
-            period[static_cast<ptrdiff_t>(i) * bw + j] = MeasureBlock(image, w, h, 4 * j + 3, 4 * i + 3, ProfileClass(o));
+            const int32_t cls = ProfileClass(o);
+            period[static_cast<ptrdiff_t>(i) * bw + j] = MeasureBlock(image, w, h, 4 * j + 3, 4 * i + 3, cls, linear[cls]);
         }
     }
 
@@ -142,7 +159,9 @@ void EstimateRidgePeriod(WorkArea& work, int32_t w, int32_t h) {
             if (!Foreground(o, j))
                 out[j] = 0;
             else
-                out[j] = cnt > 0 ? static_cast<uint8_t>((cnt / 2 + 4 * sum) / cnt) : kHole;
+                out[j] = cnt > 0 ? static_cast<uint8_t>(DivideSmall(static_cast<uint32_t>(cnt / 2 + 4 * sum),
+                                                                     static_cast<uint32_t>(cnt)))
+                                 : kHole;
         }
     }
 

@@ -5,8 +5,9 @@
 //
 // Results of block row i wait in one of three bands and are written back when
 // block row i + 3 is about to be filtered: taps reach 5 rows, so no tap ever
-// reads a filtered pixel. Blocks whose taps all lie inside the image skip the
-// bounds tests; their divisor is 256.
+// reads a filtered pixel. The rows a block row reads are kept widened to 16
+// bits with a zero margin, so that every block is summed the same way; blocks
+// whose taps all lie inside the image divide by 256.
 #include <cstring>
 
 #include "image/ridge_steps.h"
@@ -19,67 +20,58 @@ namespace {
 constexpr int32_t kBands = 3;
 constexpr int32_t kReach = 5;  // largest |dx| or |dy| of a tap
 
+constexpr int32_t kWindowRows = 4 + 2 * kReach;  // rows the taps of one block row read
+
 struct SmoothingScratch {
-    size_t bands, end;  // kBands bands of 4 rows x 4 * bw filtered pixels
+    size_t bands;   // kBands bands of 4 rows x 4 * bw filtered pixels
+    size_t rows;    // kWindowRows rows of w + 10 pixels widened to 16 bits, zero outside the image
+    size_t inside;  // kWindowRows rows of w + 10 lanes: 1 inside the image, 0 outside
+    size_t end;
     explicit SmoothingScratch(const BlockGrid& g) {
+        const size_t stride = static_cast<size_t>(g.w) + 2 * kReach;
         ScratchCarver c(ExtractionLayout::For(g).scratch);
         bands = c.Take(static_cast<size_t>(kBands) * 16 * static_cast<size_t>(g.bw));
+        rows = c.Take(static_cast<size_t>(kWindowRows) * stride * 2);
+        inside = c.Take(static_cast<size_t>(kWindowRows) * stride * 2);
         end = c.next;
     }
 };
 
-inline const RidgeTapRow& TapsOf(uint8_t mapByte) {
+inline int32_t OrientationOf(uint8_t mapByte) {
     int32_t o = mapByte & kOrientationBits;
-    if (o >= 120) o -= 120;  // never produced by the orientation steps; kept inside the table
-    return RidgeTapTable[static_cast<size_t>(o)];
+    return o >= 120 ? o - 120 : o;  // never produced by the orientation steps; kept inside the table
 }
 
-// A block whose every tap pixel lies inside the image: sums of at most
-// 255 * 256 = 65280, divided by 256.
-void FilterInteriorBlock(const uint8_t* image, int32_t w, int32_t x0, int32_t y0, const RidgeTapRow& row,
-                         uint8_t* out, int32_t outStride) {
-    ptrdiff_t offsets[kMaxRidgeTaps];
-    uint32_t weights[kMaxRidgeTaps];
+// Four adjacent 16-bit pixels as the four 16-bit lanes of one word.
+inline uint64_t Load4(const uint16_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The weighted sums of the four rows of a block at p (rows wide apart): the
+// four pixels of a row are summed side by side in the four 16-bit lanes of a
+// 64-bit word. No lane can carry into the next: every partial sum is at most
+// the full one, 255 * 256 = 65280.
+inline void BlockSums(const uint16_t* p, ptrdiff_t wide, const ptrdiff_t* offsets, const uint64_t* weights,
+                      uint64_t centre, uint64_t acc[4]) {
+    const uint16_t* r0 = p;
+    const uint16_t* r1 = p + wide;
+    const uint16_t* r2 = p + 2 * wide;
+    const uint16_t* r3 = p + 3 * wide;
+    uint64_t a0 = centre * Load4(r0), a1 = centre * Load4(r1), a2 = centre * Load4(r2), a3 = centre * Load4(r3);
     for (int32_t k = 0; k < kMaxRidgeTaps; ++k) {
-        const bool used = k < row.count;
-        offsets[k] = used ? static_cast<ptrdiff_t>(row.taps[k].dy) * w + row.taps[k].dx : 0;
-        weights[k] = used ? row.taps[k].weight : 0;
+        const ptrdiff_t d = offsets[k];
+        const uint64_t wk = weights[k];
+        a0 += wk * (Load4(r0 + d) + Load4(r0 - d));
+        a1 += wk * (Load4(r1 + d) + Load4(r1 - d));
+        a2 += wk * (Load4(r2 + d) + Load4(r2 - d));
+        a3 += wk * (Load4(r3 + d) + Load4(r3 - d));
     }
-    const uint32_t centre = row.centre;
-    for (int32_t r = 0; r < 4; ++r) {
-        const uint8_t* p = image + static_cast<ptrdiff_t>(y0 + r) * w + x0;
-        uint32_t acc[4];
-        for (int32_t c = 0; c < 4; ++c) acc[c] = centre * p[c];
-        for (int32_t k = 0; k < kMaxRidgeTaps; ++k) {
-            const uint8_t* a = p + offsets[k];
-            const uint8_t* b = p - offsets[k];
-            for (int32_t c = 0; c < 4; ++c) acc[c] += weights[k] * (uint32_t{a[c]} + b[c]);
-        }
-        for (int32_t c = 0; c < 4; ++c) out[r * outStride + c] = static_cast<uint8_t>(acc[c] >> 8);
-    }
-}
-
-// A block near the border: taps outside the image drop out of both sums.
-void FilterBorderBlock(const uint8_t* image, int32_t w, int32_t h, int32_t x0, int32_t y0, const RidgeTapRow& row,
-                       uint8_t* out, int32_t outStride) {
-    for (int32_t r = 0; r < 4; ++r) {
-        const int32_t y = y0 + r;
-        for (int32_t c = 0; c < 4; ++c) {
-            const int32_t x = x0 + c;
-            uint32_t sum = uint32_t{row.centre} * image[static_cast<ptrdiff_t>(y) * w + x];
-            uint32_t div = row.centre;
-            for (int32_t k = 0; k < row.count; ++k) {
-                const RidgeTap& t = row.taps[k];
-                const int32_t xs[2] = {x + t.dx, x - t.dx}, ys[2] = {y + t.dy, y - t.dy};
-                for (int32_t side = 0; side < 2; ++side) {
-                    if (xs[side] < 0 || xs[side] >= w || ys[side] < 0 || ys[side] >= h) continue;
-                    sum += uint32_t{t.weight} * image[static_cast<ptrdiff_t>(ys[side]) * w + xs[side]];
-                    div += t.weight;
-                }
-            }
-            out[r * outStride + c] = static_cast<uint8_t>(DivideSmall(sum, div));
-        }
-    }
+    acc[0] = a0;
+    acc[1] = a1;
+    acc[2] = a2;
+    acc[3] = a3;
 }
 
 }  // namespace
@@ -94,9 +86,12 @@ void SmoothAlongRidges(WorkArea& work, int32_t w, int32_t h) {
     const SmoothingScratch s(g);
     const int32_t bw = g.bw, bh = g.bh;
     const int32_t stride = 4 * bw;  // one band row: the filtered columns 1..4 * bw
+    const ptrdiff_t wide = static_cast<ptrdiff_t>(w) + 2 * kReach;  // a widened row
     uint8_t* image = work.bytes;
     const uint8_t* map = work.At<uint8_t>(ExtractionLayout::For(g).orientation);
     uint8_t* bands = work.At<uint8_t>(s.bands);
+    uint16_t* window = work.At<uint16_t>(s.rows);
+    uint16_t* inside = work.At<uint16_t>(s.inside);
     auto Band = [&](int32_t i) { return bands + static_cast<ptrdiff_t>(i % kBands) * 4 * stride; };
     auto WriteBack = [&](int32_t i) {
         const uint8_t* band = Band(i);
@@ -104,19 +99,79 @@ void SmoothAlongRidges(WorkArea& work, int32_t w, int32_t h) {
             std::memcpy(image + static_cast<ptrdiff_t>(4 * i + 1 + r) * w + 1, band + r * stride,
                         static_cast<size_t>(stride));
     };
+    // Tap offsets and weights of every orientation for this width (unused taps: 0).
+    ptrdiff_t offsets[120][kMaxRidgeTaps];
+    uint64_t weights[120][kMaxRidgeTaps];
+    for (int32_t o = 0; o < 120; ++o) {
+        const RidgeTapRow& row = RidgeTapTable[static_cast<size_t>(o)];
+        for (int32_t k = 0; k < kMaxRidgeTaps; ++k) {
+            const bool used = k < row.count;
+            offsets[o][k] = used ? static_cast<ptrdiff_t>(row.taps[k].dy) * wide + row.taps[k].dx : 0;
+            weights[o][k] = used ? row.taps[k].weight : 0;
+        }
+    }
 
+    std::memset(window, 0, static_cast<size_t>(kWindowRows * wide) * 2);
+    int32_t insideFirst = 1, insideLast = -1;  // rows of the window marked inside, relative to its top
     for (int32_t i = 0; i < bh; ++i) {
         if (i >= kBands) WriteBack(i - kBands);
         uint8_t* band = Band(i);
-        const int32_t y0 = 4 * i + 1;
-        const bool rowsInside = y0 - kReach >= 0 && y0 + 3 + kReach <= h - 1;
+        const int32_t y0 = 4 * i + 1, top = y0 - kReach;
+        // Rows top..top+13 widened (rows outside the image stay 0; the
+        // margins of 5 columns on either side are never written).
+        for (int32_t r = 0; r < kWindowRows; ++r) {
+            const int32_t y = top + r;
+            uint16_t* dst = window + r * wide + kReach;
+            if (y < 0 || y >= h) {
+                std::memset(dst, 0, static_cast<size_t>(w) * 2);
+                continue;
+            }
+            const uint8_t* src = image + static_cast<ptrdiff_t>(y) * w;
+            for (int32_t x = 0; x < w; ++x) dst[x] = src[x];
+        }
+        // The inside lanes of the window's rows, rebuilt when its rows meet the image edge differently.
+        const int32_t first = top < 0 ? -top : 0;
+        const int32_t last = top + kWindowRows - 1 > h - 1 ? h - 1 - top : kWindowRows - 1;
+        const bool rowsInside = first == 0 && last == kWindowRows - 1;
+        if (first != insideFirst || last != insideLast) {
+            insideFirst = first;
+            insideLast = last;
+            for (int32_t r = 0; r < kWindowRows; ++r) {
+                uint16_t* lane = inside + r * wide;
+                for (ptrdiff_t x = 0; x < wide; ++x)
+                    lane[x] = r >= first && r <= last && x >= kReach && x < kReach + w ? 1 : 0;
+            }
+        }
         for (int32_t j = 0; j < bw; ++j) {
             const int32_t x0 = 4 * j + 1;
-            const RidgeTapRow& row = TapsOf(map[static_cast<ptrdiff_t>(i) * bw + j]);
-            if (rowsInside && x0 - kReach >= 0 && x0 + 3 + kReach <= w - 1)
-                FilterInteriorBlock(image, w, x0, y0, row, band + 4 * j, stride);
-            else
-                FilterBorderBlock(image, w, h, x0, y0, row, band + 4 * j, stride);
+            const int32_t o = OrientationOf(map[static_cast<ptrdiff_t>(i) * bw + j]);
+            const RidgeTapRow& row = RidgeTapTable[static_cast<size_t>(o)];
+            const ptrdiff_t at = static_cast<ptrdiff_t>(kReach) * wide + kReach + x0;  // pixel (x0, y0)
+            uint8_t* out = band + 4 * j;
+            uint64_t sums[4];
+            BlockSums(window + at, wide, offsets[o], weights[o], row.centre, sums);
+            if (rowsInside && x0 - kReach >= 0 && x0 + 3 + kReach <= w - 1) {
+                // Every tap inside: the divisor is 256. The high byte of
+                // each lane is its result; the four are packed into 4 bytes.
+                for (int32_t r = 0; r < 4; ++r) {
+                    const uint64_t v = (sums[r] >> 8) & 0x00FF00FF00FF00FFull;
+                    const uint64_t u = v | (v >> 8);
+                    const uint32_t packed = static_cast<uint32_t>((u & 0xFFFFu) | ((u >> 16) & 0xFFFF0000u));
+                    std::memcpy(out + r * stride, &packed, 4);
+                }
+            } else {
+                // Near the border: pixels outside read 0, and the same line
+                // over the inside lanes gives each pixel's divisor.
+                uint64_t divs[4];
+                BlockSums(inside + at, wide, offsets[o], weights[o], row.centre, divs);
+                for (int32_t r = 0; r < 4; ++r) {
+                    uint16_t lanes[4], d[4];
+                    std::memcpy(lanes, &sums[r], sizeof lanes);
+                    std::memcpy(d, &divs[r], sizeof d);
+                    for (int32_t c = 0; c < 4; ++c)
+                        out[r * stride + c] = static_cast<uint8_t>(DivideSmall(lanes[c], d[c]));
+                }
+            }
         }
     }
     for (int32_t i = bh - kBands < 0 ? 0 : bh - kBands; i < bh; ++i) WriteBack(i);

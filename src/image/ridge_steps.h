@@ -2,8 +2,11 @@
 // them. Each works on the w x h working image at the start of the WorkArea and
 // on the block planes behind it (see ExtractionLayout).
 //
-// Sizes: a step does nothing when the image has no block grid or its scratch
-// would not fit in the WorkArea; RidgeStepsAcceptSize tells in advance.
+// Sizes: a step does nothing when the image has no block grid (w or h below
+// 5) or its own scratch would not fit in the WorkArea; RidgeStepsAcceptSize
+// tells in advance whether all ten run. Every step keeps its scratch from
+// ExtractionLayout::scratch on (behind both block planes), except step 1,
+// which runs before any plane exists and keeps two rows right behind the image.
 #pragma once
 
 #include <cstdint>

@@ -4,24 +4,38 @@
 // marks, all decided on the image as it stood when the sub-iteration began.
 // A row in which a sub-iteration deleted nothing is not examined by that
 // sub-iteration again.
+//
+// On a binary image (every pixel 0 or 255, which thinning keeps so) the
+// decisions are taken 64 pixels at a time on a mirror of the image with one
+// bit a pixel, by the formulas of thinning_logic.h; other images take the
+// table a pixel at a time. Both decide the same.
+#include <bit>
 #include <cstring>
 
 #include "image/ridge_steps.h"
 #include "image/step_scratch.h"
+#include "image/thinning_logic.h"
 
 namespace quorvane {
 namespace {
 
 constexpr int32_t kMaxPasses = 6;
 
+inline size_t WordsPerRow(int32_t w) { return (static_cast<size_t>(w) + 63) / 64; }
+
 struct ThinningScratch {
-    size_t rows[2], flags[2], end;
+    size_t rows[2], flags[2], plane, decidable, end;
     ThinningScratch(int32_t w, int32_t h) {
+        const size_t words = WordsPerRow(w);
         ScratchCarver c(ExtractionLayout::For(MakeBlockGrid(w, h)).scratch);
-        rows[0] = c.Take(static_cast<size_t>(w));
-        rows[1] = c.Take(static_cast<size_t>(w));
+        // Row copies: w bytes, or `words` words on the bit mirror.
+        const size_t copy = static_cast<size_t>(w) > words * 8 ? static_cast<size_t>(w) : words * 8;
+        rows[0] = c.Take(copy);
+        rows[1] = c.Take(copy);
         flags[0] = c.Take(static_cast<size_t>(h));
         flags[1] = c.Take(static_cast<size_t>(h));
+        plane = c.Take(words * 8 * static_cast<size_t>(h));
+        decidable = c.Take(words * 8);
         end = c.next;
     }
 };
@@ -34,9 +48,9 @@ inline uint32_t NeighbourhoodCode(const uint8_t* u, const uint8_t* c, const uint
            (c[x - 1] & 64u) | (c[x + 1] & 128u);
 }
 
-// One sub-iteration; returns true when it deleted a pixel.
-bool SubIteration(uint8_t* image, int32_t w, int32_t h, const std::array<uint8_t, 256>& table, uint8_t* flags,
-                  uint8_t* copies[2]) {
+// One sub-iteration a pixel at a time; returns true when it deleted a pixel.
+bool SubIterationBytes(uint8_t* image, int32_t w, int32_t h, const std::array<uint8_t, 256>& table, uint8_t* flags,
+                       uint8_t* copies[2]) {
     const size_t uw = static_cast<size_t>(w);
     bool changed = false;
     const uint8_t* above = image;  // row 0 never changes
@@ -50,21 +64,119 @@ bool SubIteration(uint8_t* image, int32_t w, int32_t h, const std::array<uint8_t
         uint8_t* here = above == copies[0] ? copies[1] : copies[0];
         std::memcpy(here, row, uw);
         const uint8_t* below = row + uw;  // not changed yet
-        const uint8_t* const end = here + w - 1;
-        for (const uint8_t* p = here + 1; p < end;) {
-            const void* hit = std::memchr(p, 0, static_cast<size_t>(end - p));
-            if (!hit) break;
-            const int32_t x = static_cast<int32_t>(static_cast<const uint8_t*>(hit) - here);
-            if (table[NeighbourhoodCode(above, here, below, x)]) {
+        for (int32_t x = 1; x + 1 < w; ++x) {
+            if (here[x] == 0 && table[NeighbourhoodCode(above, here, below, x)]) {
                 row[x] = 255;
                 flags[y] = 0;
                 changed = true;
             }
-            p = here + x + 1;
         }
         above = here;
     }
     return changed;
+}
+
+// The bit mirror of a binary image: bit x % 64 of word x / 64 set when white.
+void BuildPlane(const uint8_t* image, int32_t w, int32_t h, uint64_t* plane) {
+    const size_t words = WordsPerRow(w);
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* row = image + static_cast<size_t>(y) * static_cast<size_t>(w);
+        uint64_t* out = plane + static_cast<size_t>(y) * words;
+        for (size_t k = 0; k < words; ++k) {
+            const int32_t x0 = static_cast<int32_t>(k * 64);
+            const int32_t n = w - x0 < 64 ? w - x0 : 64;
+            uint64_t bits = 0;
+            int32_t i = 0;
+            if constexpr (std::endian::native == std::endian::little) {
+                // Eight pixels at once: the low bit of byte j moves to bit 56 + j.
+                for (; i + 8 <= n; i += 8) {
+                    uint64_t v;
+                    std::memcpy(&v, row + x0 + i, 8);
+                    bits |= (((v & 0x0101010101010101ull) * 0x0102040810204080ull) >> 56) << i;
+                }
+            }
+            for (; i < n; ++i) bits |= uint64_t{row[x0 + i] & 1u} << i;
+            out[k] = bits | (n < 64 ? ~uint64_t{0} << n : 0);  // beyond the row: white
+        }
+    }
+}
+
+// Writes the bit mirror back into the image (0 or 255 a pixel).
+void WritePlane(const uint64_t* plane, int32_t w, int32_t h, uint8_t* image) {
+    const size_t words = WordsPerRow(w);
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t* row = image + static_cast<size_t>(y) * static_cast<size_t>(w);
+        const uint64_t* in = plane + static_cast<size_t>(y) * words;
+        int32_t x = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Eight pixels at once: bit j to byte j, then each non-zero byte to 255.
+            for (; x + 8 <= w; x += 8) {
+                const uint64_t b = (in[static_cast<size_t>(x) / 64] >> (x % 64)) & 0xFFu;
+                const uint64_t t = (b * 0x0101010101010101ull) & 0x8040201008040201ull;
+                const uint64_t high = ((t + 0x7F7F7F7F7F7F7F7Full) | t) & 0x8080808080808080ull;
+                const uint64_t bytes = (high >> 7) * 0xFFu;
+                std::memcpy(row + x, &bytes, 8);
+            }
+        }
+        for (; x < w; ++x)
+            row[x] = static_cast<uint8_t>(0u - ((in[static_cast<size_t>(x) / 64] >> (x % 64)) & 1u));
+    }
+}
+
+// One sub-iteration 64 pixels at a time on the bit mirror. Returns true when
+// it deleted a pixel.
+bool SubIterationBits(int32_t w, int32_t h, int32_t table, uint8_t* flags, uint64_t* plane,
+                      const uint64_t* decidable, uint64_t* copies[2]) {
+    const size_t words = WordsPerRow(w);
+    bool changed = false;
+    const uint64_t* above = plane;  // row 0 never changes
+    for (int32_t y = 1; y + 1 < h; ++y) {
+        uint64_t* row = plane + static_cast<size_t>(y) * words;
+        if (flags[y]) {
+            above = row;
+            continue;
+        }
+        flags[y] = 1;
+        uint64_t* here = above == copies[0] ? copies[1] : copies[0];
+        std::memcpy(here, row, words * 8);
+        const uint64_t* below = row + words;  // not changed yet
+        // Words k-1, k, k+1 of the three rows slide along; beyond the row is white.
+        uint64_t a0 = ~uint64_t{0}, a1 = above[0], c0 = ~uint64_t{0}, c1 = here[0], b0 = ~uint64_t{0}, b1 = below[0];
+        for (size_t k = 0; k < words; ++k) {
+            const bool last = k + 1 == words;
+            const uint64_t a2 = last ? ~uint64_t{0} : above[k + 1];
+            const uint64_t c2 = last ? ~uint64_t{0} : here[k + 1];
+            const uint64_t b2 = last ? ~uint64_t{0} : below[k + 1];
+            const uint64_t black = ~c1 & decidable[k];
+            if (black != 0) {
+                const Neighbours n = {(a1 << 1) | (a0 >> 63), (b1 << 1) | (b0 >> 63), a1, b1,
+                                      (a1 >> 1) | (a2 << 63), (b1 >> 1) | (b2 << 63), (c1 << 1) | (c0 >> 63),
+                                      (c1 >> 1) | (c2 << 63)};
+                const uint64_t deleted =
+                    black & (table == 0 ? DeletedBySubIteration1(n) : DeletedBySubIteration2(n));
+                if (deleted != 0) {
+                    row[k] |= deleted;
+                    flags[y] = 0;
+                    changed = true;
+                }
+            }
+            a0 = a1;
+            a1 = a2;
+            c0 = c1;
+            c1 = c2;
+            b0 = b1;
+            b1 = b2;
+        }
+        above = here;
+    }
+    return changed;
+}
+
+// True when every pixel is 0 or 255.
+bool IsBinary(const uint8_t* image, size_t n) {
+    uint8_t other = 0;
+    for (size_t i = 0; i < n; ++i) other = static_cast<uint8_t>(other | ((image[i] + 1u) & 0xFEu));
+    return other == 0;
 }
 
 }  // namespace
@@ -74,15 +186,39 @@ size_t ThinningReach(int32_t w, int32_t h) { return HasBlockGrid(w, h) ? Thinnin
 void ThinRidges(WorkArea& work, int32_t w, int32_t h) {
     if (!Reaches(ThinningReach(w, h))) return;
     const ThinningScratch s(w, h);
-    uint8_t* copies[2] = {work.At<uint8_t>(s.rows[0]), work.At<uint8_t>(s.rows[1])};
     uint8_t* flags[2] = {work.At<uint8_t>(s.flags[0]), work.At<uint8_t>(s.flags[1])};
     std::memset(flags[0], 0, static_cast<size_t>(h));
     std::memset(flags[1], 0, static_cast<size_t>(h));
+
+    if (!IsBinary(work.bytes, static_cast<size_t>(w) * static_cast<size_t>(h))) {
+        uint8_t* copies[2] = {work.At<uint8_t>(s.rows[0]), work.At<uint8_t>(s.rows[1])};
+        for (int32_t pass = 0; pass < kMaxPasses; ++pass) {
+            bool changed = SubIterationBytes(work.bytes, w, h, ThinningTables[0], flags[0], copies);
+            changed = SubIterationBytes(work.bytes, w, h, ThinningTables[1], flags[1], copies) || changed;
+            if (!changed) break;
+        }
+        return;
+    }
+    // Thinning only ever writes 255, so the image stays binary.
+    uint64_t* plane = work.At<uint64_t>(s.plane);
+    uint64_t* decidable = work.At<uint64_t>(s.decidable);
+    uint64_t* copies[2] = {work.At<uint64_t>(s.rows[0]), work.At<uint64_t>(s.rows[1])};
+    BuildPlane(work.bytes, w, h, plane);
+    const size_t words = WordsPerRow(w);
+    for (size_t k = 0; k < words; ++k) {  // columns 1..w-2
+        uint64_t m = 0;
+        for (int32_t i = 0; i < 64; ++i) {
+            const int32_t x = static_cast<int32_t>(k * 64) + i;
+            if (x >= 1 && x <= w - 2) m |= uint64_t{1} << i;
+        }
+        decidable[k] = m;
+    }
     for (int32_t pass = 0; pass < kMaxPasses; ++pass) {
-        bool changed = SubIteration(work.bytes, w, h, ThinningTables[0], flags[0], copies);
-        changed = SubIteration(work.bytes, w, h, ThinningTables[1], flags[1], copies) || changed;
+        bool changed = SubIterationBits(w, h, 0, flags[0], plane, decidable, copies);
+        changed = SubIterationBits(w, h, 1, flags[1], plane, decidable, copies) || changed;
         if (!changed) break;
     }
+    WritePlane(plane, w, h, work.bytes);
 }
 
 }  // namespace quorvane

@@ -2,6 +2,10 @@
 // from the 34 neighbourhood codes each one deletes.
 #include "image/ridge_tables.h"
 
+#include <cstddef>
+
+#include "image/thinning_logic.h"
+
 namespace quorvane {
 namespace {
 
@@ -19,8 +23,20 @@ constexpr std::array<std::array<uint8_t, 256>, 2> BuildThinningTables() {
     return tables;
 }
 
+// The bit-parallel formulas of ThinRidges decide exactly as the tables.
+constexpr bool FormulasMatchTables(const std::array<std::array<uint8_t, 256>, 2>& tables) {
+    for (unsigned c = 0; c < 256; ++c) {
+        const Neighbours n = NeighboursOfCode(c);
+        if ((DeletedBySubIteration1(n) != 0) != (tables[0][c] != 0)) return false;
+        if ((DeletedBySubIteration2(n) != 0) != (tables[1][c] != 0)) return false;
+    }
+    return true;
+}
+static_assert(FormulasMatchTables(BuildThinningTables()), "thinning formulas differ from the tables");
+
 }  // namespace
 
 constexpr std::array<std::array<uint8_t, 256>, 2> ThinningTables = BuildThinningTables();
+
 
 }  // namespace quorvane

@@ -40,10 +40,11 @@ void WeightedSmooth3x3(WorkArea& work, int32_t w, int32_t h) {
         uint8_t* row = image + static_cast<size_t>(y) * uw;
         const uint8_t* below = row + uw;
         std::memcpy(here, row, uw);
-        for (int32_t x = 1; x + 1 < w; ++x) {
-            const uint32_t edges = uint32_t{above[x]} + below[x] + here[x - 1] + here[x + 1];
-            const uint32_t corners = uint32_t{above[x - 1]} + above[x + 1] + below[x - 1] + below[x + 1];
-            row[x] = static_cast<uint8_t>((72u * here[x] + 7u * edges + 5u * corners) / 120u);
+        for (int32_t x = 1; x + 1 < w; ++x) {  // 16-bit lanes: sums of at most 120 * 255
+            const uint16_t edges = static_cast<uint16_t>(above[x] + below[x] + here[x - 1] + here[x + 1]);
+            const uint16_t corners = static_cast<uint16_t>(above[x - 1] + above[x + 1] + below[x - 1] + below[x + 1]);
+            const uint16_t sum = static_cast<uint16_t>(72 * here[x] + 7 * edges + 5 * corners);
+            row[x] = static_cast<uint8_t>(sum / uint16_t{120});
         }
         uint8_t* t = above;
         above = here;

@@ -1,0 +1,99 @@
+// quorvane ridges IMAGE -o PREFIX: runs the image path up to the skeleton and
+// writes the planes after every ridge step as PNG files (PREFIX-NN-Step.png;
+// the block maps as PREFIX-orientation.png and PREFIX-period.png, one 4 x 4
+// square a block). Prints one line a step with what it left behind.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "image/preprocess.h"
+#include "image/ridge_pipeline.h"
+#include "image_io.h"
+#include "tool_io.h"
+
+namespace {
+
+struct Run {
+    std::string prefix;
+    bool ok = true;
+};
+
+bool WritePlane(const std::string& path, int32_t w, int32_t h, const uint8_t* pixels) {
+    imageio::GreyImage g{w, h, std::vector<uint8_t>(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h))};
+    std::string error;
+    if (imageio::WritePng(path, g, error)) return true;
+    tool::Error(path + ": " + error);
+    return false;
+}
+
+// A block map drawn at the image's size: every block a 4 x 4 square.
+bool WriteMap(const std::string& path, const quorvane::RidgePlanes& p, int32_t w, int32_t h, bool orientation) {
+    std::vector<uint8_t> px(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    for (int32_t i = 0; i < p.grid.bh; ++i)
+        for (int32_t j = 0; j < p.grid.bw; ++j) {
+            const uint8_t b = (orientation ? p.orientation : p.period)[i * p.grid.bw + j];
+            // Orientation: 0..119 as 16..254, background black; period: 4..36 stretched.
+            const uint8_t v = orientation ? ((b & 128) ? 0 : static_cast<uint8_t>(16 + 2 * (b & 127)))
+                                          : static_cast<uint8_t>(b * 7 > 255 ? 255 : b * 7);
+            for (int32_t y = 4 * i + 1; y <= 4 * i + 4; ++y)
+                for (int32_t x = 4 * j + 1; x <= 4 * j + 4; ++x) px[static_cast<size_t>(y * w + x)] = v;
+        }
+    return WritePlane(path, w, h, px.data());
+}
+
+void AfterStep(void* context, const quorvane::RidgeStep& step, quorvane::WorkArea& work, int32_t w, int32_t h) {
+    Run& run = *static_cast<Run*>(context);
+    const quorvane::RidgePlanes p = quorvane::PlanesOf(work, w, h);
+    const int32_t nb = p.grid.bw * p.grid.bh;
+    int32_t black = 0, foreground = 0;
+    for (int32_t i = 0; i < w * h; ++i) black += p.image[i] == 0;
+    for (int32_t b = 0; b < nb; ++b) foreground += (p.orientation[b] & 128) == 0;
+    if (step.number >= 2)  // the OrientationMap exists from step 2 on
+        std::printf("step %2d %-24s black pixels %6d  foreground blocks %5d of %d\n", step.number, step.name, black,
+                    foreground, nb);
+    else
+        std::printf("step %2d %-24s black pixels %6d\n", step.number, step.name, black);
+    char name[64];
+    std::snprintf(name, sizeof name, "-%02d-%s.png", step.number, step.name);
+    run.ok = WritePlane(run.prefix + name, w, h, p.image) && run.ok;
+    if (step.number == 5) run.ok = WriteMap(run.prefix + "-orientation.png", p, w, h, true) && run.ok;
+    if (step.number == 9) run.ok = WriteMap(run.prefix + "-period.png", p, w, h, false) && run.ok;
+}
+
+}  // namespace
+
+int CmdRidges(int argc, char** argv) {
+    std::vector<std::string> args(argv, argv + argc);
+    const std::string prefix = tool::TakeOutputOption(args);
+    if (args.size() != 1 || prefix.empty()) {
+        std::fprintf(stderr, "usage: quorvane ridges IMAGE -o PREFIX\n");
+        return 2;
+    }
+    imageio::GreyImage image;
+    std::string error;
+    if (!imageio::ReadGrey(args[0], image, error)) {
+        tool::Error(args[0] + ": " + error);
+        return 1;
+    }
+    auto work = std::make_unique<quorvane::WorkArea>();
+    int32_t w = image.width, h = image.height;
+    if (w == quorvane::kSensorWidth && h == quorvane::kSensorHeight) {
+        quorvane::ResampleImage(image.pixels.data(), work->bytes);
+        w = quorvane::kWorkingWidth;
+        h = quorvane::kWorkingHeight;
+    } else if (!quorvane::RidgeStepsAcceptSize(w, h)) {
+        tool::Error(args[0] + ": the ridge steps do not run at " + std::to_string(w) + " x " + std::to_string(h));
+        return 1;
+    } else {
+        std::copy(image.pixels.begin(), image.pixels.end(), work->bytes);
+    }
+    quorvane::MeanFilter3x3(*work, w, h);
+    quorvane::NormalizeLocalContrast(*work, w, h);
+    quorvane::WeightedSmooth3x3(*work, w, h);
+    Run run{prefix};
+    if (!WritePlane(prefix + "-00-preprocessed.png", w, h, work->bytes)) return 1;
+    if (quorvane::RunRidgeSteps(*work, w, h, AfterStep, &run) != 0) return 1;
+    return run.ok ? 0 : 1;
+}
