@@ -26,6 +26,9 @@ constexpr Command kCommands[] = {
              "                               draw an image's minutiae (and skeleton) into a PNG",
      CmdDraw},
     {"match", "match REF PROBE [--level L]  print the score of two records or templates (and the verdict at L)", CmdMatch},
+    {"eval", "eval DIR [--report OUT] [--mode crop|scale] [--jobs N]\n"
+             "                               error rates of a folder of FINGER_IMPRESSION images (--help: the protocol)",
+     CmdEval},
 };
 
 void Usage(std::FILE* out) {
