@@ -2,25 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
 #include "api/template_header.h"
+#include "eval/format.h"
 
 namespace eval {
 
 namespace {
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-std::string Format(const char* format, ...) {
-    char buffer[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
-}
 
 std::string JsonString(const std::string& s) {
     std::string out = "\"";
@@ -165,7 +154,7 @@ std::string DetSvg(const EvalSummary& s) {
                   XmlText(s.folder).c_str());
     for (int e = lowExp; e <= 0; ++e) {
         const double v = std::pow(10.0, e);
-        const std::string label = e >= -2 ? Format("%g%%", 100.0 * v) : Format("1e%d", e);
+        const std::string label = Format("%g%%", 100.0 * v);
         out += Format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ddd\"/>\n", px(v), top, px(v),
                       top + size);
         out += Format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#ddd\"/>\n", left, py(v),
@@ -233,8 +222,8 @@ std::string HistogramSvg(const ProtocolResult& p) {
                              2 * (panelW + margin) + 20, panelH + 110);
     out += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     out += Format("<text x=\"%.0f\" y=\"22\" font-size=\"14\">%s: genuine (green, %zu) and impostor (red, %zu) "
-                  "scores, fraction of each</text>\n",
-                  margin, XmlText(p.title).c_str(), g.size(), im.size());
+                  "scores; each class scaled to its highest bin</text>\n",
+                  margin, p.key == "pairs" ? "Impression pairs" : "Enrollment", g.size(), im.size());
     for (int k = 0; k < 2; ++k) {
         const Panel& pan = panels[k];
         const double x0 = margin + k * (panelW + margin), y0 = 50;
@@ -247,8 +236,13 @@ std::string HistogramSvg(const ProtocolResult& p) {
         };
         fill(g, gh);
         fill(im, ih);
-        double peak = 0.01;
-        for (int32_t b = 0; b < bins; ++b) peak = std::max({peak, gh[static_cast<size_t>(b)], ih[static_cast<size_t>(b)]});
+        // Each class on its own scale: impostor scores crowd into a few bins,
+        // genuine ones spread over hundreds.
+        double peaks[2] = {1e-9, 1e-9};
+        for (int32_t b = 0; b < bins; ++b) {
+            peaks[0] = std::max(peaks[0], gh[static_cast<size_t>(b)]);
+            peaks[1] = std::max(peaks[1], ih[static_cast<size_t>(b)]);
+        }
         const double barW = panelW / bins;
         auto sx = [&](double score) { return x0 + (score - pan.low) / (pan.high - pan.low) * panelW; };
         out += Format("<text x=\"%.0f\" y=\"%.0f\">%s (bins of %d)</text>\n", x0, y0 - 6, pan.title, pan.bin);
@@ -266,7 +260,7 @@ std::string HistogramSvg(const ProtocolResult& p) {
             for (int c = 0; c < 2; ++c) {
                 const double v = (c == 0 ? gh : ih)[static_cast<size_t>(b)];
                 if (v <= 0) continue;
-                const double h = v / peak * panelH;
+                const double h = v / peaks[c] * panelH;
                 out += Format("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"%s\" "
                               "fill-opacity=\"0.55\"/>\n",
                               x0 + b * barW, y0 + panelH - h, std::max(barW - 0.5, 0.5), h,
@@ -280,8 +274,10 @@ std::string HistogramSvg(const ProtocolResult& p) {
             out += Format("<text x=\"%.1f\" y=\"%.0f\" text-anchor=\"middle\">%.0f</text>\n", sx(score),
                           y0 + panelH + 16, score);
         }
-        out += Format("<text x=\"%.0f\" y=\"%.0f\" text-anchor=\"end\">%.0f%%</text>\n", x0 - 4, y0 + 4,
-                      100.0 * peak);
+        out += Format("<text x=\"%.0f\" y=\"%.0f\" text-anchor=\"end\" fill=\"%s\">%.1f%%</text>\n", x0 - 4,
+                      y0 + 8, kGenuineColour, 100.0 * peaks[0]);
+        out += Format("<text x=\"%.0f\" y=\"%.0f\" text-anchor=\"end\" fill=\"%s\">%.1f%%</text>\n", x0 - 4,
+                      y0 + 22, kImpostorColour, 100.0 * peaks[1]);
         out += Format("<text x=\"%.0f\" y=\"%.0f\" text-anchor=\"end\">0</text>\n", x0 - 4, y0 + panelH);
         out += Format("<text x=\"%.0f\" y=\"%.0f\" text-anchor=\"middle\">score</text>\n", x0 + panelW / 2,
                       y0 + panelH + 34);

@@ -1,24 +1,13 @@
 #include "eval/results.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 #include "api/template_header.h"
+#include "eval/format.h"
 
 namespace eval {
 
 namespace {
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-std::string Format(const char* format, ...) {
-    char buffer[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return buffer;
-}
 
 std::string Percent(double rate) { return Format("%.2f%%", 100.0 * rate); }
 
