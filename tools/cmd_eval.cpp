@@ -103,7 +103,8 @@ struct ImageResult {
     bool recordMade = false;
     uint8_t record[quorvane::kRecordSize] = {};
     int32_t minutiae = 0;
-    double milliseconds = 0.0;  // fitting and the image path
+    double readMs = 0.0;        // reading, decoding and fitting
+    double pathMs = 0.0;        // the image path (PrepareAndExtract)
 };
 
 // The image the SDK is given, read and fitted.
@@ -147,10 +148,12 @@ void ExtractOne(const eval::DatasetImage& image, eval::FitMode mode, quorvane::W
     imageio::GreyImage fitted;
     if (!LoadFitted(image.path, mode, fitted, out.width, out.height, out.error)) return;
     out.read = true;
+    out.readMs = 1000.0 * Seconds(start);
+    const auto path = std::chrono::steady_clock::now();
     out.recordMade =
         quorvane::PrepareAndExtract(area, fitted.pixels.data(), fitted.width, fitted.height, out.record) == 0;
+    out.pathMs = 1000.0 * Seconds(path);
     out.minutiae = out.recordMade ? out.record[3] : 0;
-    out.milliseconds = 1000.0 * Seconds(start);
 }
 
 // Scores comparisons grouped by reference: the reference is prepared once
@@ -301,7 +304,7 @@ int CmdEval(int argc, char** argv) {
     summary.timing.extractSeconds = Seconds(start);
     std::map<std::pair<int32_t, int32_t>, int64_t> sizes;
     std::vector<int32_t> minutiae;
-    double milliseconds = 0.0;
+    double readMs = 0.0, pathMs = 0.0;
     std::map<int64_t, int> fingers;
     for (size_t i = 0; i < images.size(); ++i) {
         const ImageResult& r = results[i];
@@ -311,7 +314,8 @@ int CmdEval(int argc, char** argv) {
         }
         ++sizes[{r.width, r.height}];
         fingers[images[i].finger] = 1;
-        milliseconds += r.milliseconds;
+        readMs += r.readMs;
+        pathMs += r.pathMs;
         if (r.recordMade) {
             minutiae.push_back(r.minutiae);
         } else {
@@ -320,7 +324,8 @@ int CmdEval(int argc, char** argv) {
         }
     }
     summary.fingers = static_cast<int64_t>(fingers.size());
-    summary.timing.extractCpuMs = milliseconds / static_cast<double>(images.size());
+    summary.timing.readMs = readMs / static_cast<double>(images.size());
+    summary.timing.extractCpuMs = pathMs / static_cast<double>(images.size());
     for (const auto& [size, count] : sizes) {
         if (!summary.sizes.empty()) summary.sizes += ", ";
         summary.sizes += std::to_string(size.first) + " x " + std::to_string(size.second);

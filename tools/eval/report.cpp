@@ -73,7 +73,7 @@ std::string SummaryJson(const EvalSummary& s) {
     const Timing& t = s.timing;
     out += Format("  \"seconds\": {\"images\": %.4f, \"pairs\": %.4f, \"enrollment\": %.4f, \"total\": %.4f},\n",
                   t.extractSeconds, t.matchSeconds, t.enrollSeconds, t.totalSeconds);
-    out += Format("  \"image_path_ms_per_image\": %.4f,\n", t.extractCpuMs);
+    out += Format("  \"ms_per_image\": {\"reading\": %.4f, \"image_path\": %.4f},\n", t.readMs, t.extractCpuMs);
     out += "  \"protocols\": [\n";
     for (size_t i = 0; i < s.protocols.size(); ++i) {
         const ProtocolResult& p = s.protocols[i];

@@ -52,9 +52,9 @@ std::string SummaryText(const EvalSummary& s) {
     for (const ProtocolResult& p : s.protocols)
         if (p.key == "pairs") pairs = p.comparisons.size();
     const Timing& t = s.timing;
-    out += Format("time: images %.2f s (%.2f ms each on one thread), %zu pairs %.2f s (%.0f a second), "
-                  "enrollment %.2f s, total %.2f s\n",
-                  t.extractSeconds, t.extractCpuMs, pairs, t.matchSeconds,
+    out += Format("time: images %.2f s (each: reading %.2f ms, image path %.2f ms), %zu pairs %.2f s (%.0f a "
+                  "second), enrollment %.2f s, total %.2f s\n",
+                  t.extractSeconds, t.readMs, t.extractCpuMs, pairs, t.matchSeconds,
                   t.matchSeconds > 0 ? static_cast<double>(pairs) / t.matchSeconds : 0.0, t.enrollSeconds,
                   t.totalSeconds);
     for (const ProtocolResult& p : s.protocols) {

@@ -34,7 +34,8 @@ void Summarise(ProtocolResult& result);
 
 struct Timing {
     double extractSeconds = 0.0;   // reading, fitting and extracting every image (wall clock)
-    double extractCpuMs = 0.0;     // mean time of the image path per image, on one thread
+    double readMs = 0.0;           // mean time per image of reading, decoding and fitting, on its thread
+    double extractCpuMs = 0.0;     // mean time per image of the image path, on its thread
     double matchSeconds = 0.0;     // the impression pairs
     double enrollSeconds = 0.0;    // consolidation and verification
     double totalSeconds = 0.0;
