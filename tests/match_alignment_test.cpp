@@ -61,6 +61,7 @@ TEST(CorrelatePairs, SimilarityOfOneCandidate) {
         {"identical pairs reach the highest similarity", 50, 30, 150, 50, 30, 150, 1, 1, 0, 0, 1156},
         {"one type differs", 50, 30, 150, 50, 30, 150, 1, 2, 0, 0, 963},
         {"both types differ", 50, 30, 150, 50, 30, 150, 2, 2, 0, 0, 802},
+        {"type bytes 129 and 1 differ", 50, 30, 150, 50, 30, 150, 129, 1, 0, 0, 963},
         {"longer by 12", 50, 30, 150, 62, 30, 150, 1, 1, 0, 0, 522},
         {"shorter by 12", 50, 30, 150, 38, 30, 150, 1, 1, 0, 0, 522},
         {"longer by 13 is outside the window", 50, 30, 150, 63, 30, 150, 1, 1, 0, 0, 0},

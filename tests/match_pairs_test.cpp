@@ -1,11 +1,14 @@
 // Neighbour pair tables, the bounding-box centre and the reference bucket index.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <set>
 #include <vector>
 
+#include "match/matcher.h"
 #include "match/pair_tables.h"
+#include "match/small_tables.h"
 #include "match_test_support.h"
 #include "minutiae/geometry.h"
 #include "synthetic_records.h"
@@ -39,6 +42,25 @@ TEST(BuildPairTable, LinksMinutiaeTwentyToOneHundredTwentyPixelsApart) {
         EXPECT_EQ(BuildPairTable(F().area, l, F().one, false), c.linked ? 1 : 0) << c.dx << "," << c.dy;
         EXPECT_EQ(BuildPairTable(F().area, l, F().both, true), c.linked ? 2 : 0) << c.dx << "," << c.dy;
     }
+}
+
+TEST(BuildPairTable, PlacedListsWithFarCoordinatesStayInsideTheTables) {
+    // Lists that consolidation places need not come from a record.
+    const MinutiaList l = List({M(15990, 0), M(50000, 30), M(INT32_MAX, INT32_MIN), M(INT32_MIN, INT32_MAX),
+                                M(-16020, -15990), M(-16000, -16000), M(0, 0), M(25, 0)});
+    const int32_t n = BuildPairTable(F().area, l, F().one, false);
+    for (int32_t i = 0; i < n; ++i) {
+        EXPECT_LT(F().one[i].segment, 240);
+        EXPECT_GE(F().one[i].length, 20);
+        EXPECT_LE(F().one[i].length, 120);
+    }
+    WorkArea& area = F().area;
+    MatcherTables& t = MatcherTablesOf(area);
+    ClearMatcher(area);
+    t.reference = l;
+    t.probe = l;
+    if (PrepareReference(area)) MatchProbe(area, t.result, true);
+    EXPECT_GE(n, 1);
 }
 
 TEST(BuildPairTable, NeedsThreeMinutiae) {
@@ -200,6 +222,11 @@ TEST(BuildPairTable, BothDirectionsSortByLengthWithTiesInReverseGenerationOrder)
         EXPECT_EQ(F().both[2 * p + 1].angleFirst, F().both[2 * p].angleSecond);
         EXPECT_EQ(F().both[2 * p + 1].segment, ReverseDirection(F().both[2 * p].segment));
     }
+}
+
+TEST(SmallTables, AgreeWithTheGeometryTheyStandFor) {
+    for (int32_t n = 400; n <= 14400; ++n) ASSERT_EQ(PairLength(n), IntegerSqrt(n)) << n;
+    for (int32_t v = kWrapLow; v < kWrapLow + 640; ++v) ASSERT_EQ(WrapSmall(v), WrapDirection(v)) << v;
 }
 
 TEST(BoundingBoxCentre, HalvesTruncateTowardZero) {

@@ -1,14 +1,113 @@
+#include <bit>
+
 #include "match/pair_tables.h"
+#include "match/small_tables.h"
 #include "minutiae/geometry.h"
+
+#if !defined(QUORVANE_NO_SIMD) && (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
+#include <emmintrin.h>
+#define QUORVANE_PAIRS_SSE2 1
+#endif
 
 namespace quorvane {
 
 namespace {
 
-constexpr int32_t kMaxAxisDistance = 120;
 constexpr int32_t kMinSquaredDistance = 400;    // 20 pixels
 constexpr int32_t kMaxSquaredDistance = 14400;  // 120 pixels
+constexpr int32_t kAxisClamp = 121;             // beyond 120 on an axis nothing links
+constexpr int16_t kNoLink = 0x7FFF;
+constexpr int16_t kCoordinateLimit = 16000;     // positions are held in 16 bits
+constexpr int16_t kFarAway = 0x7FFF;            // padding beyond the list
 constexpr int kDenseRow = 16;                   // from here rows are thinned by whole radii
+
+int PopCount(uint64_t v) {
+    v = v - ((v >> 1) & 0x5555555555555555ull);
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((v * 0x0101010101010101ull) >> 56);
+}
+
+int LowestBit(uint64_t v) { return std::countr_zero(v); }
+
+int16_t Saturate(int32_t v) {
+    return static_cast<int16_t>(v < -kCoordinateLimit ? -kCoordinateLimit : v > kCoordinateLimit ? kCoordinateLimit : v);
+}
+
+// Row j of the neighbour matrix: the squared distance to every minutia that
+// lies 20..120 pixels away (each axis within 120), kNoLink elsewhere; returns
+// the mask of links. Blocks of 8 columns cover the list.
+template <int blocks>
+uint64_t ComputeRow(MatcherScratch& s, int j) {
+    uint64_t mask = 0;
+#if QUORVANE_PAIRS_SSE2
+    const __m128i xj = _mm_set1_epi16(s.x[j]), yj = _mm_set1_epi16(s.y[j]);
+    const __m128i lo = _mm_set1_epi16(-kAxisClamp), hi = _mm_set1_epi16(kAxisClamp);
+    const __m128i minD = _mm_set1_epi16(kMinSquaredDistance - 1), maxD = _mm_set1_epi16(kMaxSquaredDistance + 1);
+    const __m128i none = _mm_set1_epi16(kNoLink);
+    for (int b = 0; b < blocks; ++b) {
+        __m128i dx = _mm_subs_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(s.x + 8 * b)), xj);
+        __m128i dy = _mm_subs_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(s.y + 8 * b)), yj);
+        dx = _mm_min_epi16(_mm_max_epi16(dx, lo), hi);
+        dy = _mm_min_epi16(_mm_max_epi16(dy, lo), hi);
+        const __m128i d2 = _mm_add_epi16(_mm_mullo_epi16(dx, dx), _mm_mullo_epi16(dy, dy));
+        const __m128i link = _mm_and_si128(_mm_cmpgt_epi16(d2, minD), _mm_cmplt_epi16(d2, maxD));
+        _mm_store_si128(reinterpret_cast<__m128i*>(s.row + 8 * b),
+                        _mm_or_si128(_mm_and_si128(link, d2), _mm_andnot_si128(link, none)));
+        const uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(link, _mm_setzero_si128())));
+        mask |= uint64_t{bits & 0xFFu} << (8 * b);
+    }
+#else
+    for (int k = 0; k < 8 * blocks; ++k) {
+        int32_t dx = int32_t{s.x[k]} - s.x[j], dy = int32_t{s.y[k]} - s.y[j];
+        dx = dx < -kAxisClamp ? -kAxisClamp : dx > kAxisClamp ? kAxisClamp : dx;
+        dy = dy < -kAxisClamp ? -kAxisClamp : dy > kAxisClamp ? kAxisClamp : dy;
+        const int32_t d2 = dx * dx + dy * dy;
+        const bool link = d2 >= kMinSquaredDistance && d2 <= kMaxSquaredDistance;
+        s.row[k] = link ? static_cast<int16_t>(d2) : kNoLink;
+        if (link) mask |= uint64_t{1} << k;
+    }
+#endif
+    return mask;
+}
+
+// Mask of the columns of the current row below limit (links only).
+template <int blocks>
+uint64_t MaskBelow(const MatcherScratch& s, int32_t limit) {
+    uint64_t mask = 0;
+#if QUORVANE_PAIRS_SSE2
+    const __m128i l = _mm_set1_epi16(static_cast<int16_t>(limit));
+    for (int b = 0; b < blocks; b += 2) {
+        const __m128i c0 = _mm_cmplt_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(s.row + 8 * b)), l);
+        const __m128i c1 = _mm_cmplt_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(s.row + 8 * b + 8)), l);
+        mask |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(c0, c1)))} << (8 * b);
+    }
+    if (blocks < 8) mask &= (uint64_t{1} << (8 * blocks)) - 1;
+#else
+    for (int k = 0; k < 8 * blocks; ++k)
+        if (s.row[k] < limit) mask |= uint64_t{1} << k;
+#endif
+    return mask;
+}
+
+// Number of columns of the current row below limit (links only).
+template <int blocks>
+int CountBelow(const MatcherScratch& s, int32_t limit) {
+#if QUORVANE_PAIRS_SSE2
+    const __m128i l = _mm_set1_epi16(static_cast<int16_t>(limit));
+    __m128i count = _mm_setzero_si128();
+    for (int b = 0; b < blocks; ++b)
+        count = _mm_sub_epi16(count, _mm_cmplt_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(s.row + 8 * b)), l));
+    count = _mm_add_epi16(count, _mm_shuffle_epi32(count, 0x4E));
+    count = _mm_add_epi16(count, _mm_shuffle_epi32(count, 0xB1));
+    count = _mm_add_epi16(count, _mm_shufflelo_epi16(count, 0xB1));
+    return _mm_cvtsi128_si32(count) & 0xFFFF;
+#else
+    int n = 0;
+    for (int k = 0; k < 8 * blocks; ++k) n += s.row[k] < limit;
+    return n;
+#endif
+}
 
 // The eighth smallest of n >= 8 values.
 uint32_t EighthSmallest(const uint32_t* values, int n) {
@@ -27,110 +126,116 @@ uint32_t EighthSmallest(const uint32_t* values, int n) {
     return s[kMaxNeighbours - 1];
 }
 
-// Step 3: every two minutiae 20..120 pixels apart are linked, in both rows.
-// Each row lists its links in ascending order of the other minutia.
-void LinkNeighbours(MatcherScratch& s, const MinutiaList& list, int n) {
-    for (int i = 0; i < n; ++i) s.linkCount[i] = 0;
-    for (int i = 0; i < n; ++i) {
-        const int64_t xi = list.minutiae[i].x, yi = list.minutiae[i].y;
-        for (int j = i + 1; j < n; ++j) {
-            const int64_t dx = list.minutiae[j].x - xi, dy = list.minutiae[j].y - yi;
-            if (dx < -kMaxAxisDistance || dx > kMaxAxisDistance || dy < -kMaxAxisDistance ||
-                dy > kMaxAxisDistance)
-                continue;
-            const int32_t d2 = static_cast<int32_t>(dx * dx + dy * dy);
-            if (d2 < kMinSquaredDistance || d2 > kMaxSquaredDistance) continue;
-            s.linkIndex[i][s.linkCount[i]] = static_cast<uint8_t>(j);
-            s.linkDistance[i][s.linkCount[i]++] = static_cast<uint16_t>(d2);
-            s.linkIndex[j][s.linkCount[j]] = static_cast<uint8_t>(i);
-            s.linkDistance[j][s.linkCount[j]++] = static_cast<uint16_t>(d2);
-        }
-    }
-}
-
-// Step 4 for row i alone (the other rows keep their links to i).
+// Thinning of one row (the other rows keep their links to it): the
+// neighbours the row keeps out of its links, at most 8.
 // Up to 15 links, dropping the farthest link (count - 8) times, the lowest
 // position first among equal distances, keeps the first eight by ascending
 // distance and then descending position. From 16 links the row keeps every
 // link within the radius t of its eighth nearest (by whole pixels of
 // IntegerSqrt) and, at radius t, the links of the lowest positions.
-void ThinRow(MatcherScratch& s, int i) {
-    const int c = s.linkCount[i];
-    const uint8_t* index = s.linkIndex[i];
-    const uint16_t* d2 = s.linkDistance[i];
-    int kept = 0;
-    uint64_t mask = 0;
-    auto keep = [&](int e) {
-        s.keptIndex[i][kept] = index[e];
-        s.keptDistance[i][kept] = d2[e];
-        ++kept;
-        mask |= uint64_t{1} << index[e];
-    };
-    uint32_t key[kMaxMinutiae - 1];
-    if (c <= kMaxNeighbours) {
-        for (int e = 0; e < c; ++e) keep(e);
-    } else if (c < kDenseRow) {
-        for (int e = 0; e < c; ++e) key[e] = uint32_t{d2[e]} << 6 | (63u - index[e]);
-        const uint32_t cut = EighthSmallest(key, c);
-        for (int e = 0; e < c; ++e)
-            if (key[e] <= cut) keep(e);
-    } else {
-        for (int e = 0; e < c; ++e) key[e] = d2[e];
-        const int32_t t = IntegerSqrt(static_cast<int32_t>(EighthSmallest(key, c)));
-        const int32_t inner = t * t, outer = (t + 1) * (t + 1);
-        int room = kMaxNeighbours;
-        for (int e = 0; e < c; ++e)
-            if (d2[e] < inner) --room;
-        for (int e = 0; e < c; ++e) {
-            if (d2[e] < inner) {
-                keep(e);
-            } else if (d2[e] < outer && room > 0) {
-                keep(e);
-                --room;
-            }
+template <int blocks>
+uint64_t ThinRow(const MatcherScratch& s, uint64_t links) {
+    const int count = PopCount(links);
+    if (count <= kMaxNeighbours) return links;
+    if (count < kDenseRow) {
+        uint32_t key[kDenseRow];
+        int n = 0;
+        for (uint64_t m = links; m; m &= m - 1) {
+            const int k = LowestBit(m);
+            key[n++] = static_cast<uint32_t>(s.row[k]) << 6 | static_cast<uint32_t>(63 - k);
         }
+        const uint32_t cut = EighthSmallest(key, n);
+        uint64_t kept = 0;
+        n = 0;
+        for (uint64_t m = links; m; m &= m - 1, ++n)
+            if (key[n] <= cut) kept |= m & (~m + 1);
+        return kept;
     }
-    s.keptCount[i] = static_cast<uint8_t>(kept);
-    s.keptMask[i] = mask;
+    // The smallest t with at least eight links of radius t or less, that is
+    // of squared distance below (t + 1)^2.
+    // Seven halvings cover 20..120; once lo reaches hi (which always
+    // qualifies) further steps change nothing, so the count is fixed and the
+    // steps need no branch.
+    int32_t lo = 20, hi = 120;
+    for (int step = 0; step < 7; ++step) {
+        const int32_t mid = (lo + hi) / 2;
+        const bool enough = CountBelow<blocks>(s, (mid + 1) * (mid + 1)) >= kMaxNeighbours;
+        hi = enough ? mid : hi;
+        lo = enough ? lo : mid + 1;
+    }
+    const uint64_t inner = MaskBelow<blocks>(s, lo * lo);
+    uint64_t at = MaskBelow<blocks>(s, (lo + 1) * (lo + 1)) & ~inner;
+    uint64_t kept = inner;
+    for (int room = kMaxNeighbours - PopCount(inner); room > 0; --room, at &= at - 1) kept |= at & (~at + 1);
+    return kept;
 }
 
-PairEntry MakePair(const MinutiaList& list, int j, int k, int32_t squaredDistance) {
-    const Minutia& a = list.minutiae[j];
-    const Minutia& b = list.minutiae[k];
-    const int32_t f = DirectionBetweenPoints(a.x, a.y, b.x, b.y);
-    PairEntry e;
+// DirectionBetweenPoints for two linked minutiae (both differences within
+// 120), folding the quadrant by table instead of by branches.
+int32_t SegmentDirection(int32_t dx, int32_t dy) {
+    // By (dx > 0, dy > 0, dy < 0): base and sign of the fold (dx <= 0: 120 + e,
+    // or 120 - e below the x axis; dx > 0: e, or 240 - e above it).
+    static constexpr int16_t kBase[8] = {120, 120, 120, 0, 0, 240, 0, 0};
+    static constexpr int16_t kSign[8] = {1, 1, -1, 0, 1, -1, 1, 0};
+    const int32_t e = AngleTable[Abs32(dy) * 128 + Abs32(dx)];
+    const int q = (dx > 0) << 2 | (dy > 0) << 1 | (dy < 0);
+    const int32_t r = kBase[q] + kSign[q] * e;
+    return r == 240 ? 0 : r;
+}
+
+// The pair (j, k). The segment is taken between the positions as the rows
+// hold them, so that its components stay within 120 whatever the list holds.
+#if defined(__GNUC__)
+#define QUORVANE_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define QUORVANE_ALWAYS_INLINE inline
+#endif
+
+QUORVANE_ALWAYS_INLINE void MakePair(const MatcherScratch& s, const MinutiaList& list, int j, int k,
+                                     int32_t squaredDistance, PairEntry& e) {
+    const int32_t f = SegmentDirection(int32_t{s.x[k]} - s.x[j], int32_t{s.y[k]} - s.y[j]);
     e.first = static_cast<uint8_t>(j);
     e.second = static_cast<uint8_t>(k);
-    e.length = static_cast<uint8_t>(IntegerSqrt(squaredDistance));
+    e.length = static_cast<uint8_t>(PairLength(squaredDistance));
     e.segment = static_cast<uint8_t>(f);
-    e.angleFirst = static_cast<uint8_t>(WrapDirection(f - a.direction));
-    e.angleSecond = static_cast<uint8_t>(WrapDirection(f + 120 - b.direction));
-    return e;
+    e.angleFirst = static_cast<uint8_t>(WrapSmall(f - list.minutiae[j].direction));
+    e.angleSecond = static_cast<uint8_t>(WrapSmall(f + 120 - list.minutiae[k].direction));
 }
 
-// Step 5: a pair exists when at least one of its minutiae kept the other; it
-// is seen from the lower position when that one kept it. At most 200 pairs,
-// those of the earliest minutiae.
-int32_t GeneratePairs(const MatcherScratch& s, const MinutiaList& list, int n, PairEntry* out) {
+// Linking, thinning and pair generation, row by row: a pair exists when at least one of its minutiae
+// kept the other, and is seen from the lower position when that one kept it.
+// At most 200 pairs, those of the earliest minutiae; rows after the 200th
+// pair are not needed.
+// Rows are handled in blocks of 8 columns, as many as the list needs.
+template <int blocks>
+int32_t GeneratePairs(MatcherScratch& s, const MinutiaList& list, int n, PairEntry* out) {
+    for (int i = 0; i < 8 * blocks; ++i) {
+        s.x[i] = i < n ? Saturate(list.minutiae[i].x) : kFarAway;
+        s.y[i] = i < n ? Saturate(list.minutiae[i].y) : kFarAway;
+    }
+    for (int i = 0; i < n; ++i) s.keptBy[i] = 0;
     int32_t pairs = 0;
     for (int j = 0; j < n; ++j) {
-        for (int q = 0; q < s.keptCount[j]; ++q) {
-            const int k = s.keptIndex[j][q];
-            if (k < j && (s.keptMask[k] >> j & 1)) continue;  // generated from row k already
+        const uint64_t kept = ThinRow<blocks>(s, ComputeRow<blocks>(s, j));
+        const uint64_t bit = uint64_t{1} << j;
+        for (uint64_t later = kept & ~((bit << 1) - 1); later; later &= later - 1) s.keptBy[LowestBit(later)] |= bit;
+        // Pairs that an earlier row kept were generated there.
+        for (uint64_t m = kept & ~s.keptBy[j]; m; m &= m - 1) {
             if (pairs == kMaxPairs) return pairs;
-            out[pairs++] = MakePair(list, j, k, s.keptDistance[j][q]);
+            const int k = LowestBit(m);
+            MakePair(s, list, j, k, s.row[k], out[pairs++]);
         }
     }
     return pairs;
 }
 
-// Step 7: counting sort by length; equal lengths come out in the reverse of
+// Both directions: a counting sort by length; equal lengths come out in the reverse of
 // their generation order. Each pair yields itself and its reverse.
 void SortBothDirections(const PairEntry* generated, int32_t pairs, PairEntry* entries) {
-    int32_t end[kMaxAxisDistance + 1] = {};
+    int32_t end[121] = {};
     for (int32_t p = 0; p < pairs; ++p) ++end[generated[p].length];
     int32_t running = 0;
-    for (int32_t l = 0; l <= kMaxAxisDistance; ++l) {
+    for (int32_t l = 0; l <= 120; ++l) {
         running += end[l];
         end[l] = running;
     }
@@ -148,14 +253,25 @@ void SortBothDirections(const PairEntry* generated, int32_t pairs, PairEntry* en
     }
 }
 
+int32_t GeneratePairs(MatcherScratch& s, const MinutiaList& list, int n, PairEntry* out) {
+    switch ((n + 7) / 8) {
+        case 1: return GeneratePairs<1>(s, list, n, out);
+        case 2: return GeneratePairs<2>(s, list, n, out);
+        case 3: return GeneratePairs<3>(s, list, n, out);
+        case 4: return GeneratePairs<4>(s, list, n, out);
+        case 5: return GeneratePairs<5>(s, list, n, out);
+        case 6: return GeneratePairs<6>(s, list, n, out);
+        case 7: return GeneratePairs<7>(s, list, n, out);
+        default: return GeneratePairs<8>(s, list, n, out);
+    }
+}
+
 }  // namespace
 
 int32_t BuildPairTable(WorkArea& area, const MinutiaList& list, PairEntry* entries, bool bothDirections) {
     const int n = ListCount(list);
     if (n < 3) return 0;
     MatcherScratch& s = MatcherTablesOf(area).scratch;
-    LinkNeighbours(s, list, n);
-    for (int i = 0; i < n; ++i) ThinRow(s, i);
     if (!bothDirections) return GeneratePairs(s, list, n, entries);
     const int32_t pairs = GeneratePairs(s, list, n, s.generated);
     SortBothDirections(s.generated, pairs, entries);

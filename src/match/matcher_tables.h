@@ -25,6 +25,7 @@ inline constexpr int kMaxAccepted = 160;            // correspondences that may 
 inline constexpr int kMaxResultPairs = 120;         // minutia index pairs in a MatchResult
 inline constexpr int kMaxNeighbours = 8;            // neighbours a minutia keeps
 inline constexpr int32_t kMaxScore = 2047;
+inline constexpr int kRowWidth = 64;                // neighbour rows, padded for 8-lane blocks
 
 // One neighbour pair seen from its first minutia. The three quantities
 // length, angleFirst and angleSecond do not change under rotation and shift.
@@ -39,11 +40,17 @@ struct PairEntry {
 
 // Reference entries grouped by the buckets of their two angles, each entry in
 // the four buckets that cover its angles +-10; every bucket lists its entries
-// in table order, that is by ascending length.
+// in table order, that is by ascending length. Beside each member the index
+// keeps a copy of the entry's length and angles, so that a bucket can be
+// scanned 16 members at a time (the arrays are padded for that).
+inline constexpr int kBucketPadding = 16;
 struct PairBucketIndex {
     int16_t entries[kBucketReferences];  // reference entry positions
     int16_t start[kPairBuckets];         // first position of each bucket in entries
     int16_t count[kPairBuckets];         // members of each bucket
+    alignas(16) uint8_t length[kBucketReferences + kBucketPadding];
+    alignas(16) uint8_t angleFirst[kBucketReferences + kBucketPadding];
+    alignas(16) uint8_t angleSecond[kBucketReferences + kBucketPadding];
 };
 
 // A correspondence of a reference entry and a probe pair.
@@ -68,17 +75,16 @@ static_assert(sizeof(MatchResult) == 492, "MatchResult keeps its 492-byte form")
 
 // Working data of the steps; nothing here survives between steps that matters.
 struct MatcherScratch {
-    // The neighbour matrix held row by row: row i lists its links in ascending
-    // order of the other minutia, with the squared distance.
-    uint8_t linkCount[kMaxMinutiae];
-    uint8_t linkIndex[kMaxMinutiae][kMaxMinutiae - 1];
-    uint16_t linkDistance[kMaxMinutiae][kMaxMinutiae - 1];
-    // The links each row keeps after thinning, ascending, and a mask of them.
-    uint8_t keptCount[kMaxMinutiae];
-    uint8_t keptIndex[kMaxMinutiae][kMaxNeighbours];
-    uint16_t keptDistance[kMaxMinutiae][kMaxNeighbours];
-    uint64_t keptMask[kMaxMinutiae];
+    // The neighbour matrix, one row at a time: the positions (saturated to
+    // 16 bits, padded with far points), the squared distances of the current
+    // row (0x7FFF where there is no link), and for every row the mask of the
+    // earlier rows that kept it.
+    alignas(16) int16_t x[kRowWidth];
+    alignas(16) int16_t y[kRowWidth];
+    alignas(16) int16_t row[kRowWidth];
+    uint64_t keptBy[kMaxMinutiae];
     PairEntry generated[kMaxPairs];  // pairs in generation order, before sorting
+    int32_t entryBuckets[kMaxReferenceEntries][4];  // the four buckets of each reference entry
 
     int32_t probeBest[kMaxPairs];
     int16_t probePartner[kMaxPairs];
@@ -96,6 +102,7 @@ struct MatcherTables {
     int32_t referenceCentreX;
     int32_t referenceCentreY;
     PairBucketIndex bucketIndex;
+    uint64_t referenceEnds[kMaxReferenceEntries];  // what the similarity compares of each entry's two minutiae
     MinutiaList probe;
     PairEntry probePairs[kMaxPairs];
     int32_t probePairCount;
