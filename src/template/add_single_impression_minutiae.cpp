@@ -1,5 +1,6 @@
 #include "minutiae/geometry.h"
 #include "template/consensus.h"
+#include "template/minutia_distance.h"
 
 namespace quorvane {
 
@@ -9,11 +10,6 @@ constexpr int64_t kPivotNearSquared = 40;       // a pivot minutia this close to
 constexpr int64_t kPivotAlikeSquared = 225;     // ... and this close when the directions are alike
 constexpr int32_t kPivotAlikeDirection = 12;
 constexpr int64_t kOtherNearSquared = 144;      // an H or J minutia this close is a duplicate
-
-int64_t SquaredDistance(const Minutia& a, const Minutia& b) {
-    const int64_t dx = int64_t{a.x} - b.x, dy = int64_t{a.y} - b.y;
-    return dx * dx + dy * dy;
-}
 
 // Adds the output minutiae appended since the hull was last built to its
 // vertices and wraps them again. The output stays below 60 whenever this
@@ -32,9 +28,9 @@ void RebuildHull(ConsensusWork& w) {
 bool PivotDuplicate(const MinutiaList& out, int32_t upTo, const Minutia& m) {
     for (int32_t i = 0; i < upTo; ++i) {
         const Minutia& o = out.minutiae[i];
-        const int64_t d = SquaredDistance(o, m);
-        if (d <= kPivotNearSquared) return true;
-        if (d <= kPivotAlikeSquared && AngularDifference(o.direction, m.direction) <= kPivotAlikeDirection)
+        if (WithinSquaredDistance(o, m, kPivotNearSquared)) return true;
+        if (WithinSquaredDistance(o, m, kPivotAlikeSquared) &&
+            AngularDifference(o.direction, m.direction) <= kPivotAlikeDirection)
             return true;
     }
     return false;
@@ -42,7 +38,7 @@ bool PivotDuplicate(const MinutiaList& out, int32_t upTo, const Minutia& m) {
 
 bool OtherDuplicate(const MinutiaList& out, int32_t upTo, const Minutia& m) {
     for (int32_t i = 0; i < upTo; ++i)
-        if (SquaredDistance(out.minutiae[i], m) <= kOtherNearSquared) return true;
+        if (WithinSquaredDistance(out.minutiae[i], m, kOtherNearSquared)) return true;
     return false;
 }
 

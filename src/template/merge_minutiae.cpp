@@ -4,6 +4,7 @@
 #include "minutiae/geometry.h"
 #include "template/consolidation.h"
 #include "template/consolidation_work.h"
+#include "template/minutia_distance.h"
 
 namespace quorvane {
 
@@ -69,10 +70,8 @@ void AverageInto(Minutia& t, const Minutia& s) {
 }
 
 bool NearKept(const MinutiaList& kept, int32_t upTo, const Minutia& m) {
-    for (int32_t i = 0; i < upTo; ++i) {
-        const int64_t dx = int64_t{kept.minutiae[i].x} - m.x, dy = int64_t{kept.minutiae[i].y} - m.y;
-        if (dx * dx + dy * dy <= kNearSquared) return true;
-    }
+    for (int32_t i = 0; i < upTo; ++i)
+        if (WithinSquaredDistance(kept.minutiae[i], m, kNearSquared)) return true;
     return false;
 }
 
