@@ -268,21 +268,28 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EnrollSizeTest,
 // Failed extractions: the slot is reused by the next impression.
 
 TEST_F(EnrollTest, FailedExtractionsGoOnToTheNextAttempt) {
+    constexpr const char* kFourRounds = "2(1) 0 3 1 2(2) 0 3 1 2(3) 0 3 1 2(4) 0 3 1";
+    constexpr const char* kFourRoundsCommands =
+        "M1 D M0 C U M1 D M1 D M0 C U M1 D M1 D M0 C U M1 D M1 D M0 C U M1 D M1";
     struct Case {
         const char* name;
         std::set<size_t> blank;
+        uint16_t width, height;
         int32_t status;
         const char* events;
         const char* commands;
         std::vector<size_t> records;  // captures whose records make the template
         int32_t attemptAfter;
     } cases[] = {
-        {"fails on 1 and 2", {1, 2}, STATUS_ENROLL_FAILED, "2(1) 0 3 1 2(2) 0 3 1 2(3) 0 3 1 2(4) 0 3 1",
-         "M1 D M0 C U M1 D M1 D M0 C U M1 D M1 D M0 C U M1 D M1 D M0 C U M1 D M1", {}, 5},
-        {"fails on 2", {2}, STATUS_OK, "2(1) 0 3 1 2(2) 0 3 1 2(3) 0 3 1 2(4) 0 3",
+        {"fails on 1 and 2", {1, 2}, 152, 200, STATUS_ENROLL_FAILED, kFourRounds, kFourRoundsCommands, {}, 5},
+        {"fails on 2", {2}, 152, 200, STATUS_OK, "2(1) 0 3 1 2(2) 0 3 1 2(3) 0 3 1 2(4) 0 3",
          "M1 D M0 C U M1 D M1 D M0 C U M1 D M1 D M0 C U M1 D M1 D M0 C U M1", {1, 3, 4}, 4},
-        {"fails on 1", {1}, STATUS_OK, "2(1) 0 3 1 2(2) 0 3 1 2(3) 0 3 1 2(4) 0 3",
+        {"fails on 1", {1}, 152, 200, STATUS_OK, "2(1) 0 3 1 2(2) 0 3 1 2(3) 0 3 1 2(4) 0 3",
          "M1 D M0 C U M1 D M1 D M0 C U M1 D M1 D M0 C U M1 D M1 D M0 C U M1", {2, 3, 4}, 4},
+        // Sizes that fit the image buffer but not extraction fail every impression.
+        {"16 x 16 is too small to extract", {}, 16, 16, STATUS_ENROLL_FAILED, kFourRounds, kFourRoundsCommands, {}, 5},
+        {"59148 x 1 is too thin to extract", {}, 59148, 1, STATUS_ENROLL_FAILED, kFourRounds, kFourRoundsCommands, {},
+         5},
     };
     OpenUsb();
     for (const Case& c : cases) {
@@ -292,6 +299,8 @@ TEST_F(EnrollTest, FailedExtractionsGoOnToTheNextAttempt) {
         module.ClearRecords();
         module.detections = 0;
         blank = c.blank;
+        module.imageWidth = c.width;
+        module.imageHeight = c.height;
         std::memset(templ, kUntouched, sizeof templ);
         EXPECT_EQ(Quorvane_FpEnroll(templ), c.status);
         EXPECT_EQ(Events(), c.events);
@@ -299,7 +308,7 @@ TEST_F(EnrollTest, FailedExtractionsGoOnToTheNextAttempt) {
         EXPECT_EQ(AttemptCounter(), c.attemptAfter);
         EXPECT_EQ(captured.size(), 4u);
         if (c.status == STATUS_OK)
-            EXPECT_EQ(Template(), TemplateOf(c.records, 152, 200));
+            EXPECT_EQ(Template(), TemplateOf(c.records, c.width, c.height));
         else
             EXPECT_TRUE(TemplateUntouched());
     }
@@ -502,7 +511,8 @@ TEST_F(EnrollTest, TheTemplateRecognisesTheFinger) {
 
     const synth::SyntheticFinger stranger(kFingerSeed + 1);
     uint8_t strange[kRecordSize];
-    const std::vector<uint8_t> image = synth::RenderSensorImpression(stranger, synth::ImpressionSeed(kFingerSeed + 1, 1));
+    const std::vector<uint8_t> image =
+        synth::RenderSensorImpression(stranger, synth::ImpressionSeed(kFingerSeed + 1, 1));
     ASSERT_TRUE(RecordOf(image, 152, 200, strange));
     EXPECT_EQ(Quorvane_MatchTemplate(templ, strange, 3), STATUS_NOT_MATCHED) << "another finger";
 }
