@@ -50,6 +50,8 @@ std::string JsonDistribution(const Distribution& d) {
                   static_cast<long long>(d.count), d.mean, d.min, d.p5, d.p25, d.median, d.p75, d.p95, d.max);
 }
 
+unsigned long long Count(const std::vector<int32_t>& v) { return static_cast<unsigned long long>(v.size()); }
+
 const char* const kCurveColours[] = {"#1f5fbf", "#c0392b", "#2e8b57", "#8e44ad"};
 constexpr const char* kGenuineColour = "#2e8b57";
 constexpr const char* kImpostorColour = "#c0392b";
@@ -78,8 +80,8 @@ std::string SummaryJson(const EvalSummary& s) {
     for (size_t i = 0; i < s.protocols.size(); ++i) {
         const ProtocolResult& p = s.protocols[i];
         out += "    {\n      \"key\": " + JsonString(p.key) + ",\n      \"title\": " + JsonString(p.title) + ",\n";
-        out += Format("      \"genuine_comparisons\": %zu,\n      \"impostor_comparisons\": %zu,\n",
-                      p.scores.genuine().size(), p.scores.impostor().size());
+        out += Format("      \"genuine_comparisons\": %llu,\n      \"impostor_comparisons\": %llu,\n",
+                      Count(p.scores.genuine()), Count(p.scores.impostor()));
         out += "      \"levels\": [\n";
         for (int32_t level = 1; level <= kLevels; ++level) {
             const Rates& r = p.levels[level - 1];
@@ -221,9 +223,9 @@ std::string HistogramSvg(const ProtocolResult& p) {
                              "font-family=\"sans-serif\" font-size=\"12\">\n",
                              2 * (panelW + margin) + 20, panelH + 110);
     out += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    out += Format("<text x=\"%.0f\" y=\"22\" font-size=\"14\">%s: genuine (green, %zu) and impostor (red, %zu) "
+    out += Format("<text x=\"%.0f\" y=\"22\" font-size=\"14\">%s: genuine (green, %llu) and impostor (red, %llu) "
                   "scores; each class scaled to its highest bin</text>\n",
-                  margin, p.key == "pairs" ? "Impression pairs" : "Enrollment", g.size(), im.size());
+                  margin, p.key == "pairs" ? "Impression pairs" : "Enrollment", Count(g), Count(im));
     for (int k = 0; k < 2; ++k) {
         const Panel& pan = panels[k];
         const double x0 = margin + k * (panelW + margin), y0 = 50;

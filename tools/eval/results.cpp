@@ -52,14 +52,15 @@ std::string SummaryText(const EvalSummary& s) {
     for (const ProtocolResult& p : s.protocols)
         if (p.key == "pairs") pairs = p.comparisons.size();
     const Timing& t = s.timing;
-    out += Format("time: images %.2f s (each: reading %.2f ms, image path %.2f ms), %zu pairs %.2f s (%.0f a "
+    out += Format("time: images %.2f s (each: reading %.2f ms, image path %.2f ms), %llu pairs %.2f s (%.0f a "
                   "second), enrollment %.2f s, total %.2f s\n",
-                  t.extractSeconds, t.readMs, t.extractCpuMs, pairs, t.matchSeconds,
+                  t.extractSeconds, t.readMs, t.extractCpuMs, static_cast<unsigned long long>(pairs), t.matchSeconds,
                   t.matchSeconds > 0 ? static_cast<double>(pairs) / t.matchSeconds : 0.0, t.enrollSeconds,
                   t.totalSeconds);
     for (const ProtocolResult& p : s.protocols) {
-        out += Format("\n%s: %zu genuine, %zu impostor comparisons\n", p.title.c_str(), p.scores.genuine().size(),
-                      p.scores.impostor().size());
+        out += Format("\n%s: %llu genuine, %llu impostor comparisons\n", p.title.c_str(),
+                      static_cast<unsigned long long>(p.scores.genuine().size()),
+                      static_cast<unsigned long long>(p.scores.impostor().size()));
         if (p.key == "enroll")
             out += Format("  templates %lld, failed to enroll %lld (their comparisons score 0)\n",
                           static_cast<long long>(s.templates), static_cast<long long>(s.enrollFailures));
