@@ -118,9 +118,13 @@ std::string RatesCsv(const EvalSummary& s) {
         }
     }
     out += "\nprotocol,eer,eer_low,eer_high,t1,t2\n";
-    for (const ProtocolResult& p : s.protocols)
-        out += Format("%s,%.6f,%.6f,%.6f,%d,%d\n", p.key.c_str(), p.eer.eer, p.eer.low, p.eer.high, p.eer.t1,
-                      p.eer.t2);
+    for (const ProtocolResult& p : s.protocols) {
+        if (p.eer.defined)
+            out += Format("%s,%.6f,%.6f,%.6f,%d,%d\n", p.key.c_str(), p.eer.eer, p.eer.low, p.eer.high, p.eer.t1,
+                          p.eer.t2);
+        else
+            out += p.key + ",,,,,\n";  // no genuine or no impostor comparisons
+    }
     return out;
 }
 
@@ -193,8 +197,8 @@ std::string DetSvg(const EvalSummary& s) {
                       left + size + 14, legendY, left + size + 34, legendY, colour);
         out += Format("<text x=\"%.0f\" y=\"%.0f\">%s</text>\n", left + size + 40, legendY + 4,
                       XmlText(p.key == "pairs" ? "impression pairs" : "enrollment").c_str());
-        out += Format("<text x=\"%.0f\" y=\"%.0f\" font-size=\"11\">EER %.2f%%</text>\n", left + size + 40,
-                      legendY + 18, 100.0 * p.eer.eer);
+        out += Format("<text x=\"%.0f\" y=\"%.0f\" font-size=\"11\">%s</text>\n", left + size + 40, legendY + 18,
+                      p.eer.defined ? Format("EER %.2f%%", 100.0 * p.eer.eer).c_str() : "EER undefined");
         legendY += 44;
     }
     out += Format("<text x=\"%.0f\" y=\"%.0f\" font-size=\"10\">dots: security levels 1-5</text>\n",
