@@ -15,7 +15,9 @@ $(BUILD)/CMakeCache.txt:
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+# Builds only the tool (and the libraries it links), then runs the demo.
+demo: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target quorvane_tool
 	$(BUILD)/tools/quorvane demo
 
 test: build

@@ -13,3 +13,4 @@ int CmdDraw(int argc, char** argv);
 int CmdMatch(int argc, char** argv);
 int CmdEnroll(int argc, char** argv);
 int CmdRidges(int argc, char** argv);
+int CmdEval(int argc, char** argv);

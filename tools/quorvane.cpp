@@ -30,6 +30,9 @@ constexpr Command kCommands[] = {
      CmdDraw},
     {"match", "match REF PROBE [--level L]  print the score of two records or templates (and the verdict at L)", CmdMatch},
     {"ridges", "ridges IMAGE -o PREFIX       write the planes after each ridge step as PNG files", CmdRidges},
+    {"eval", "eval DIR [--report OUT] [--mode crop|scale] [--jobs N]\n"
+             "                               error rates of a folder of FINGER_IMPRESSION images (--help: the protocol)",
+     CmdEval},
 };
 
 void Usage(std::FILE* out) {

@@ -185,18 +185,21 @@ int32_t SegmentDirection(int32_t dx, int32_t dy) {
 
 // The pair (j, k). The segment is taken between the positions as the rows
 // hold them, so that its components stay within 120 whatever the list holds.
-PairEntry MakePair(const MatcherScratch& s, const MinutiaList& list, int j, int k, int32_t squaredDistance) {
-    const Minutia& a = list.minutiae[j];
-    const Minutia& b = list.minutiae[k];
+#if defined(__GNUC__)
+#define QUORVANE_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define QUORVANE_ALWAYS_INLINE inline
+#endif
+
+QUORVANE_ALWAYS_INLINE void MakePair(const MatcherScratch& s, const MinutiaList& list, int j, int k,
+                                     int32_t squaredDistance, PairEntry& e) {
     const int32_t f = SegmentDirection(int32_t{s.x[k]} - s.x[j], int32_t{s.y[k]} - s.y[j]);
-    PairEntry e;
     e.first = static_cast<uint8_t>(j);
     e.second = static_cast<uint8_t>(k);
     e.length = static_cast<uint8_t>(PairLength(squaredDistance));
     e.segment = static_cast<uint8_t>(f);
-    e.angleFirst = static_cast<uint8_t>(WrapSmall(f - a.direction));
-    e.angleSecond = static_cast<uint8_t>(WrapSmall(f + 120 - b.direction));
-    return e;
+    e.angleFirst = static_cast<uint8_t>(WrapSmall(f - list.minutiae[j].direction));
+    e.angleSecond = static_cast<uint8_t>(WrapSmall(f + 120 - list.minutiae[k].direction));
 }
 
 // Linking, thinning and pair generation, row by row: a pair exists when at least one of its minutiae
@@ -220,7 +223,7 @@ int32_t GeneratePairs(MatcherScratch& s, const MinutiaList& list, int n, PairEnt
         for (uint64_t m = kept & ~s.keptBy[j]; m; m &= m - 1) {
             if (pairs == kMaxPairs) return pairs;
             const int k = LowestBit(m);
-            out[pairs++] = MakePair(s, list, j, k, s.row[k]);
+            MakePair(s, list, j, k, s.row[k], out[pairs++]);
         }
     }
     return pairs;

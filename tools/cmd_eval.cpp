@@ -1,0 +1,423 @@
+// quorvane eval DIR [--report OUT] [--mode crop|scale] [--jobs N]: the
+// standard evaluation of a folder of {finger}_{impression} images: genuine
+// and impostor scores of the impression pairs and of an enrollment protocol,
+// FMR and FNMR at the five security levels, the EER, score distributions and,
+// with --report, a folder of numbers and pictures. The protocol is in
+// eval/protocol.h, the fitting of large images in eval/fit_image.h.
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include "commands.h"
+#include "draw.h"
+#include "eval/dataset.h"
+#include "eval/fit_image.h"
+#include "eval/protocol.h"
+#include "eval/report.h"
+#include "eval/results.h"
+#include "image/image_path.h"
+#include "imageio/image_io.h"
+#include "match/match_many.h"
+#include "match/matcher.h"
+#include "minutiae/record.h"
+#include "parallel.h"
+#include "template/consolidation.h"
+#include "tool_io.h"
+
+namespace {
+
+constexpr const char* kHelp =
+    "usage: quorvane eval DIR [--report OUT] [--mode crop|scale] [--jobs N]\n"
+    "\n"
+    "Evaluates the SDK on a folder of images named FINGER_IMPRESSION.png (or .pgm,\n"
+    ".tif, .tiff), both decimal numbers, the layout of the public FVC sets.\n"
+    "\n"
+    "Impression pairs: every two impressions of one finger are a genuine pair,\n"
+    "every two impressions of different fingers an impostor pair, each compared\n"
+    "once with the earlier image (finger, then impression order) as reference\n"
+    "(a set of 10 x 8: 280 genuine, 2880 impostor). All impressions are used for\n"
+    "impostors, not only the first of each finger as in FVC: with 10 fingers that\n"
+    "rule gives 45 pairs, too few for the false-match rates of the upper levels.\n"
+    "\n"
+    "Enrollment: a template from impressions 1-3 of each finger (consolidation\n"
+    "as Quorvane_FpEnroll does it), verified against impressions 4 and later\n"
+    "(4-8) of its own finger (genuine) and of every other finger (impostor).\n"
+    "An image without a record (fewer than 6 minutiae) or a finger without a\n"
+    "template scores 0 in every comparison it takes part in.\n"
+    "\n"
+    "A comparison matches at a level when its score is at least the level's\n"
+    "threshold (130, 150, 170, 185, 200). EER: the FVC rule; t1 is the largest\n"
+    "threshold with FNMR <= FMR, t2 the smallest with FNMR >= FMR; of the two,\n"
+    "the one with the smaller FMR + FNMR gives the interval [low, high] of its\n"
+    "two rates, and the EER is its midpoint.\n"
+    "\n"
+    "Images larger than the working size 212 x 279 are fitted (--mode):\n"
+    "  crop   (default) a 212 x 279 window centred on the print's foreground (the\n"
+    "         mean position of the 16 x 16 blocks whose grey variance is at least\n"
+    "         a quarter of the 90th-percentile block variance, and at least 64),\n"
+    "         moved inside the image; the pixels are untouched, so a 500-dpi\n"
+    "         image keeps the ridge spacing the extraction is made for.\n"
+    "  scale  the largest 152 : 200 window around the same centre, reduced to\n"
+    "         152 x 200 by an area filter; the SDK then resamples it to 212 x 279\n"
+    "         as it does sensor images. More of the print, but the ridges move\n"
+    "         closer by a factor that depends on the set.\n"
+    "A 152 x 200 image is always a sensor image and goes to the SDK as it is.\n"
+    "\n"
+    "--jobs N   threads (default: one per core); each has its own work area.\n"
+    "--report OUT   writes OUT/summary.txt, summary.json, rates.csv, scores.csv,\n"
+    "         det.svg, histogram_pairs.svg, histogram_enroll.svg and\n"
+    "         genuine_pair.png (the genuine pair of median score, matched\n"
+    "         minutiae joined).\n";
+
+int Usage(const std::string& message) {
+    if (!message.empty()) tool::Error(message);
+    std::fprintf(stderr, "usage: quorvane eval DIR [--report OUT] [--mode crop|scale] [--jobs N]\n"
+                         "       quorvane eval --help   (the protocol and the rules)\n");
+    return 2;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+bool IsTiff(const std::vector<uint8_t>& bytes) {
+    return bytes.size() >= 4 && ((bytes[0] == 'I' && bytes[1] == 'I') || (bytes[0] == 'M' && bytes[1] == 'M'));
+}
+
+struct ImageResult {
+    bool read = false;
+    std::string error;         // why the file could not be read
+    int32_t width = 0, height = 0;
+    bool recordMade = false;
+    uint8_t record[quorvane::kRecordSize] = {};
+    int32_t minutiae = 0;
+    double readMs = 0.0;        // reading, decoding and fitting
+    double pathMs = 0.0;        // the image path (PrepareAndExtract)
+};
+
+// The image the SDK is given, read and fitted.
+bool LoadFitted(const std::string& path, eval::FitMode mode, imageio::GreyImage& fitted, int32_t& width,
+                int32_t& height, std::string& error) {
+    static std::mutex tiffLock;  // the TIFF reader sets library-wide handlers
+    std::vector<uint8_t> bytes;
+    {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) {
+            error = std::strerror(errno);
+            return false;
+        }
+        uint8_t chunk[65536];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+        const bool bad = std::ferror(f) != 0;
+        std::fclose(f);
+        if (bad) {
+            error = "read error";
+            return false;
+        }
+    }
+    imageio::GreyImage image;
+    bool ok;
+    if (IsTiff(bytes)) {
+        std::lock_guard<std::mutex> lock(tiffLock);
+        ok = imageio::DecodeGrey(bytes.data(), bytes.size(), image, error);
+    } else {
+        ok = imageio::DecodeGrey(bytes.data(), bytes.size(), image, error);
+    }
+    if (!ok) return false;
+    width = image.width;
+    height = image.height;
+    fitted = eval::FitImage(image, mode);
+    return true;
+}
+
+void ExtractOne(const eval::DatasetImage& image, eval::FitMode mode, quorvane::WorkArea& area, ImageResult& out) {
+    const auto start = std::chrono::steady_clock::now();
+    imageio::GreyImage fitted;
+    if (!LoadFitted(image.path, mode, fitted, out.width, out.height, out.error)) return;
+    out.read = true;
+    out.readMs = 1000.0 * Seconds(start);
+    const auto path = std::chrono::steady_clock::now();
+    out.recordMade =
+        quorvane::PrepareAndExtract(area, fitted.pixels.data(), fitted.width, fitted.height, out.record) == 0;
+    out.pathMs = 1000.0 * Seconds(path);
+    out.minutiae = out.recordMade ? out.record[3] : 0;
+}
+
+// Scores comparisons grouped by reference: the reference is prepared once
+// and every probe of its group scored against it.
+void ScoreGroups(const std::vector<const uint8_t*>& references, const std::vector<const uint8_t*>& probes,
+                 const std::vector<eval::Comparison>& comparisons, std::vector<int32_t>& scores, int jobs,
+                 const char* label) {
+    std::vector<std::vector<size_t>> groups(references.size());
+    for (size_t c = 0; c < comparisons.size(); ++c)
+        groups[static_cast<size_t>(comparisons[c].reference)].push_back(c);
+    scores.assign(comparisons.size(), 0);
+    tool::ParallelFor(references.size(), jobs, label, [&](size_t r, quorvane::WorkArea& area) {
+        if (!references[r] || groups[r].empty()) return;
+        quorvane::PreparedReference prepared(area);
+        prepared.Prepare(references[r]);
+        for (const size_t c : groups[r]) {
+            const uint8_t* probe = probes[static_cast<size_t>(comparisons[c].probe)];
+            scores[c] = probe ? prepared.Score(probe) : 0;
+        }
+    });
+}
+
+std::string Stem(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// The genuine pair of median score, its matched minutiae joined.
+bool DrawGenuinePair(const std::vector<eval::DatasetImage>& images, const std::vector<ImageResult>& results,
+                     const eval::ProtocolResult& pairs, const std::vector<eval::Comparison>& comparisons,
+                     eval::FitMode mode, const std::string& path, std::string& note) {
+    std::vector<size_t> genuine;
+    for (size_t c = 0; c < comparisons.size(); ++c) {
+        const eval::Comparison& cmp = comparisons[c];
+        if (pairs.comparisons[c].genuine && results[static_cast<size_t>(cmp.reference)].recordMade &&
+            results[static_cast<size_t>(cmp.probe)].recordMade)
+            genuine.push_back(c);
+    }
+    if (genuine.empty()) {
+        note = "no genuine pair with two records to draw";
+        return true;
+    }
+    std::stable_sort(genuine.begin(), genuine.end(), [&](size_t a, size_t b) {
+        return pairs.comparisons[a].score < pairs.comparisons[b].score;
+    });
+    const size_t chosen = genuine[(genuine.size() - 1) / 2];
+    const eval::Comparison& cmp = comparisons[chosen];
+    const ImageResult& a = results[static_cast<size_t>(cmp.reference)];
+    const ImageResult& b = results[static_cast<size_t>(cmp.probe)];
+
+    auto area = std::make_unique<quorvane::WorkArea>();
+    imageio::GreyImage working[2];
+    for (int k = 0; k < 2; ++k) {
+        const eval::DatasetImage& image = images[static_cast<size_t>(k == 0 ? cmp.reference : cmp.probe)];
+        imageio::GreyImage fitted;
+        int32_t w = 0, h = 0;
+        std::string error;
+        if (!LoadFitted(image.path, mode, fitted, w, h, error) ||
+            quorvane::LoadWorkingImage(*area, fitted.pixels.data(), fitted.width, fitted.height, w, h) != 0) {
+            tool::Error(image.path + ": cannot be read again for the pair picture");
+            return false;
+        }
+        working[k].width = w;
+        working[k].height = h;
+        working[k].pixels.assign(area->bytes, area->bytes + static_cast<size_t>(w) * static_cast<size_t>(h));
+    }
+    quorvane::MinutiaList listA{}, listB{};
+    quorvane::DecodeRecord(a.record, listA, nullptr);
+    quorvane::DecodeRecord(b.record, listB, nullptr);
+    quorvane::ClearMatcher(*area);
+    quorvane::MatcherTables& t = quorvane::MatcherTablesOf(*area);
+    quorvane::DecodeRecord(a.record, t.reference, nullptr);
+    quorvane::DecodeRecord(b.record, t.probe, nullptr);
+    int32_t score = 0;
+    std::vector<std::pair<int, int>> matched;
+    if (quorvane::PrepareReference(*area) == 1) {
+        score = quorvane::MatchProbe(*area, t.result, true);
+        for (int32_t k = 0; k < t.result.pairCount; ++k)
+            matched.emplace_back(t.result.referenceIndex[k], t.result.probeIndex[k]);
+    }
+    const imageio::RgbImage picture = draw::DrawMatchedPairs(working[0], listA, working[1], listB, matched, 2);
+    std::string error;
+    if (!imageio::WritePng(path, picture, error)) {
+        tool::Error(path + ": " + error);
+        return false;
+    }
+    note = "genuine_pair.png: " + Stem(images[static_cast<size_t>(cmp.reference)].name) + " against " +
+           Stem(images[static_cast<size_t>(cmp.probe)].name) + ", score " + std::to_string(std::min(score, 2047)) +
+           " (median genuine), " + std::to_string(matched.size()) + " matched minutiae";
+    return true;
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+    return tool::WriteFile(path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+}  // namespace
+
+int CmdEval(int argc, char** argv) {
+    std::string folder, reportDir;
+    eval::FitMode mode = eval::FitMode::kCrop;
+    int jobs = tool::DefaultJobs();
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "-h" || arg == "--help") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        } else if (arg == "--report" && hasValue) {
+            reportDir = argv[++i];
+        } else if (arg == "--mode" && hasValue) {
+            const std::string m = argv[++i];
+            if (m == "crop") mode = eval::FitMode::kCrop;
+            else if (m == "scale") mode = eval::FitMode::kScale;
+            else return Usage("--mode takes crop or scale");
+        } else if (arg == "--jobs" && hasValue) {
+            char* end = nullptr;
+            const long v = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || v < 1 || v > 256) return Usage("--jobs takes 1 to 256");
+            jobs = static_cast<int>(v);
+        } else if (folder.empty() && !arg.empty() && arg[0] != '-') {
+            folder = arg;
+        } else {
+            return Usage(arg[0] == '-' ? "unknown option or missing value: " + arg : "one folder only");
+        }
+    }
+    if (folder.empty()) return Usage("");
+
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<eval::DatasetImage> images;
+    std::string error;
+    if (!eval::ListDataset(folder, images, error)) {
+        tool::Error(folder + ": " + error);
+        return 1;
+    }
+
+    eval::EvalSummary summary;
+    summary.folder = folder;
+    summary.mode = mode;
+    summary.jobs = jobs;
+    summary.images = static_cast<int64_t>(images.size());
+
+    // Every image through the image path.
+    std::vector<ImageResult> results(images.size());
+    tool::ParallelFor(images.size(), jobs, "images", [&](size_t i, quorvane::WorkArea& area) {
+        ExtractOne(images[i], mode, area, results[i]);
+    });
+    summary.timing.extractSeconds = Seconds(start);
+    std::map<std::pair<int32_t, int32_t>, int64_t> sizes;
+    std::vector<int32_t> minutiae;
+    double readMs = 0.0, pathMs = 0.0;
+    std::map<int64_t, int> fingers;
+    for (size_t i = 0; i < images.size(); ++i) {
+        const ImageResult& r = results[i];
+        if (!r.read) {
+            tool::Error(images[i].path + ": " + r.error);
+            return 1;
+        }
+        ++sizes[{r.width, r.height}];
+        fingers[images[i].finger] = 1;
+        readMs += r.readMs;
+        pathMs += r.pathMs;
+        if (r.recordMade) {
+            minutiae.push_back(r.minutiae);
+        } else {
+            ++summary.extractionFailures;
+            summary.failedImages.push_back(Stem(images[i].name));
+        }
+    }
+    summary.fingers = static_cast<int64_t>(fingers.size());
+    summary.timing.readMs = readMs / static_cast<double>(images.size());
+    summary.timing.extractCpuMs = pathMs / static_cast<double>(images.size());
+    for (const auto& [size, count] : sizes) {
+        if (!summary.sizes.empty()) summary.sizes += ", ";
+        summary.sizes += std::to_string(size.first) + " x " + std::to_string(size.second);
+        if (sizes.size() > 1) summary.sizes += " (" + std::to_string(count) + ")";
+    }
+    std::sort(minutiae.begin(), minutiae.end());
+    summary.minutiae = eval::Describe(minutiae);
+
+    std::vector<const uint8_t*> records(images.size(), nullptr);
+    for (size_t i = 0; i < images.size(); ++i)
+        if (results[i].recordMade) records[i] = results[i].record;
+
+    // Impression pairs.
+    auto phase = std::chrono::steady_clock::now();
+    const eval::ImpressionPairs pairs = eval::MakeImpressionPairs(images);
+    std::vector<eval::Comparison> pairList(pairs.genuine);
+    pairList.insert(pairList.end(), pairs.impostor.begin(), pairs.impostor.end());
+    std::vector<int32_t> scores;
+    ScoreGroups(records, records, pairList, scores, jobs, "pairs");
+    summary.timing.matchSeconds = Seconds(phase);
+    eval::ProtocolResult pairResult;
+    pairResult.key = "pairs";
+    pairResult.title = "impression pairs (every two impressions; impostors: all impressions of different fingers)";
+    for (size_t c = 0; c < pairList.size(); ++c) {
+        const eval::Comparison& cmp = pairList[c];
+        pairResult.comparisons.push_back({Stem(images[static_cast<size_t>(cmp.reference)].name),
+                                          Stem(images[static_cast<size_t>(cmp.probe)].name), c < pairs.genuine.size(),
+                                          scores[c]});
+    }
+    eval::Summarise(pairResult);
+
+    // Enrollment: templates from impressions 1-3, verified against 4 and later.
+    phase = std::chrono::steady_clock::now();
+    const eval::EnrollmentProtocol enrollment = eval::MakeEnrollmentProtocol(images);
+    std::vector<std::array<uint8_t, 512>> templates(enrollment.fingers.size());
+    std::vector<const uint8_t*> templatePointers(enrollment.fingers.size(), nullptr);
+    tool::ParallelFor(enrollment.fingers.size(), jobs, "enrollment", [&](size_t f, quorvane::WorkArea& area) {
+        const eval::EnrolledFinger& finger = enrollment.fingers[f];
+        const uint8_t* r[3];
+        for (int k = 0; k < 3; ++k) {
+            r[k] = records[static_cast<size_t>(finger.images[k])];
+            if (!r[k]) return;
+        }
+        if (quorvane::ConsolidateEnrollment(area, templates[f].data(), r[0], r[1], r[2]) == 0)
+            templatePointers[f] = templates[f].data();
+    });
+    summary.templates = static_cast<int64_t>(enrollment.fingers.size());
+    for (const uint8_t* t : templatePointers)
+        if (!t) ++summary.enrollFailures;
+    std::vector<eval::Comparison> enrollList(enrollment.genuine);
+    enrollList.insert(enrollList.end(), enrollment.impostor.begin(), enrollment.impostor.end());
+    ScoreGroups(templatePointers, records, enrollList, scores, jobs, "verification");
+    summary.timing.enrollSeconds = Seconds(phase);
+    eval::ProtocolResult enrollResult;
+    enrollResult.key = "enroll";
+    enrollResult.title = "enrollment (template of impressions 1-3 against impressions 4-8)";
+    for (size_t c = 0; c < enrollList.size(); ++c) {
+        const eval::Comparison& cmp = enrollList[c];
+        enrollResult.comparisons.push_back(
+            {"template " + std::to_string(enrollment.fingers[static_cast<size_t>(cmp.reference)].finger),
+             Stem(images[static_cast<size_t>(cmp.probe)].name), c < enrollment.genuine.size(), scores[c]});
+    }
+    eval::Summarise(enrollResult);
+
+    summary.protocols.push_back(std::move(pairResult));
+    summary.protocols.push_back(std::move(enrollResult));
+    summary.timing.totalSeconds = Seconds(start);
+
+    std::string text = eval::SummaryText(summary);
+    if (!reportDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(reportDir, ec);
+        if (ec) {
+            tool::Error(reportDir + ": " + ec.message());
+            return 1;
+        }
+        const std::filesystem::path dir(reportDir);
+        std::string note;
+        if (!DrawGenuinePair(images, results, summary.protocols[0], pairList, mode,
+                             (dir / "genuine_pair.png").string(), note))
+            return 1;
+        text += "\nreport " + reportDir + ": summary.txt summary.json rates.csv scores.csv det.svg "
+                "histogram_pairs.svg histogram_enroll.svg genuine_pair.png\n" + note + "\n";
+        const bool ok = WriteText((dir / "summary.txt").string(), text) &&
+                        WriteText((dir / "summary.json").string(), eval::SummaryJson(summary)) &&
+                        WriteText((dir / "rates.csv").string(), eval::RatesCsv(summary)) &&
+                        WriteText((dir / "scores.csv").string(), eval::ScoresCsv(summary)) &&
+                        WriteText((dir / "det.svg").string(), eval::DetSvg(summary)) &&
+                        WriteText((dir / "histogram_pairs.svg").string(), eval::HistogramSvg(summary.protocols[0])) &&
+                        WriteText((dir / "histogram_enroll.svg").string(), eval::HistogramSvg(summary.protocols[1]));
+        if (!ok) return 1;
+    }
+    std::fputs(text.c_str(), stdout);
+    return 0;
+}

@@ -1,0 +1,79 @@
+#include "eval/dataset.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+namespace eval {
+
+namespace {
+
+bool ParseNumber(const std::string& text, int64_t& value) {
+    if (text.empty() || text.size() > 12) return false;
+    int64_t v = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    value = v;
+    return true;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+bool ParseImageName(const std::string& fileName, int64_t& finger, int64_t& impression) {
+    const size_t dot = fileName.rfind('.');
+    if (dot == std::string::npos) return false;
+    const std::string ext = Lower(fileName.substr(dot + 1));
+    if (ext != "png" && ext != "pgm" && ext != "tif" && ext != "tiff") return false;
+    const std::string stem = fileName.substr(0, dot);
+    const size_t bar = stem.find('_');
+    if (bar == std::string::npos) return false;
+    return ParseNumber(stem.substr(0, bar), finger) && ParseNumber(stem.substr(bar + 1), impression);
+}
+
+bool ListDataset(const std::string& folder, std::vector<DatasetImage>& images, std::string& error) {
+    namespace fs = std::filesystem;
+    images.clear();
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) {
+        error = ec.message();
+        return false;
+    }
+    for (const fs::directory_entry& entry : it) {
+        std::error_code typeError;
+        if (!entry.is_regular_file(typeError)) continue;
+        DatasetImage image;
+        image.name = entry.path().filename().string();
+        if (!ParseImageName(image.name, image.finger, image.impression)) continue;
+        image.path = entry.path().string();
+        images.push_back(std::move(image));
+    }
+    if (images.empty()) {
+        error = "no images named FINGER_IMPRESSION.png (or .pgm, .tif, .tiff)";
+        return false;
+    }
+    std::sort(images.begin(), images.end(), [](const DatasetImage& a, const DatasetImage& b) {
+        if (a.finger != b.finger) return a.finger < b.finger;
+        if (a.impression != b.impression) return a.impression < b.impression;
+        return a.name < b.name;
+    });
+    for (size_t i = 1; i < images.size(); ++i) {
+        if (images[i].finger == images[i - 1].finger && images[i].impression == images[i - 1].impression) {
+            error = "finger " + std::to_string(images[i].finger) + " impression " +
+                    std::to_string(images[i].impression) + " is there twice (" + images[i - 1].name + ", " +
+                    images[i].name + ")";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace eval

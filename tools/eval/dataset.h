@@ -1,0 +1,29 @@
+// The image sets that `quorvane eval` reads: a folder of files named
+// {finger}_{impression}.{png,pgm,tif,tiff}, both numbers decimal, as the
+// public fingerprint sets (and quorvane_synth_tool) lay them out. Images with
+// the same finger number are impressions of one finger.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace eval {
+
+struct DatasetImage {
+    std::string path;
+    std::string name;    // file name without its folder
+    int64_t finger = 0;
+    int64_t impression = 0;
+};
+
+// Finger and impression of a file name such as "101_3.png"; false for names
+// of another form (other extensions, "7_master.pgm", "a_1.png").
+bool ParseImageName(const std::string& fileName, int64_t& finger, int64_t& impression);
+
+// The images of a folder ordered by finger, then impression. Files of other
+// names are skipped. False with a reason when the folder cannot be read, holds
+// no image or holds one finger and impression twice (e.g. 1_1.png, 1_1.pgm).
+bool ListDataset(const std::string& folder, std::vector<DatasetImage>& images, std::string& error);
+
+}  // namespace eval
