@@ -13,7 +13,7 @@ inline constexpr uint32_t kMaxSmallDivisor = 256;
 // ceil(2^32 / d) for d = 1..256 (entry 0 unused).
 inline constexpr std::array<uint64_t, kMaxSmallDivisor + 1> kSmallReciprocals = [] {
     std::array<uint64_t, kMaxSmallDivisor + 1> r{};
-    for (uint64_t d = 1; d <= kMaxSmallDivisor; ++d) r[d] = ((uint64_t{1} << 32) + d - 1) / d;
+    for (uint32_t d = 1; d <= kMaxSmallDivisor; ++d) r[d] = ((uint64_t{1} << 32) + d - 1) / d;
     return r;
 }();
 
