@@ -10,3 +10,4 @@ int CmdInfo(int argc, char** argv);
 int CmdCapture(int argc, char** argv);
 int CmdExtract(int argc, char** argv);
 int CmdDraw(int argc, char** argv);
+int CmdMatch(int argc, char** argv);

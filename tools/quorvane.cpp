@@ -25,6 +25,7 @@ constexpr Command kCommands[] = {
     {"draw", "draw IMAGE -o OUT.png [--skeleton] [--scale N]\n"
              "                               draw an image's minutiae (and skeleton) into a PNG",
      CmdDraw},
+    {"match", "match REF PROBE [--level L]  print the score of two records or templates (and the verdict at L)", CmdMatch},
 };
 
 void Usage(std::FILE* out) {

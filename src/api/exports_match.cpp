@@ -1,5 +1,7 @@
 // Template comparison at a security level.
 #include "api/template_header.h"
+#include "image/work_area.h"
+#include "match/matcher.h"
 #include "quorvane/quorvane.h"
 
 using namespace quorvane;
@@ -12,7 +14,10 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_MatchTemplate(const uint8_t* first, 
     if (static_cast<uint32_t>(level) - uint32_t{kMinLevel} > uint32_t{kMaxLevel - kMinLevel})
         return STATUS_INVALID_PARAM;
     if (!HeaderAccepted(first) || !HeaderAccepted(second)) return STATUS_INVALID_PARAM;
-    return STATUS_NOT_MATCHED;
+    int32_t score = 0;
+    if (MatchRecords(SharedWorkArea(), first, second, &score) != 0 || score < kLevelThreshold[level])
+        return STATUS_NOT_MATCHED;
+    return STATUS_OK;
 }
 
 }  // extern "C"

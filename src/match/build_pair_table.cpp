@@ -1,0 +1,275 @@
+#include <bit>
+
+#include "match/pair_tables.h"
+#include "match/small_tables.h"
+#include "minutiae/geometry.h"
+
+#if !defined(QUORVANE_NO_SIMD) && (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
+#include <emmintrin.h>
+#define QUORVANE_PAIRS_SSE2 1
+#endif
+
+namespace quorvane {
+
+namespace {
+
+constexpr int32_t kMinSquaredDistance = 400;    // 20 pixels
+constexpr int32_t kMaxSquaredDistance = 14400;  // 120 pixels
+constexpr int32_t kAxisClamp = 121;             // beyond 120 on an axis nothing links
+constexpr int16_t kNoLink = 0x7FFF;
+constexpr int16_t kCoordinateLimit = 16000;     // positions are held in 16 bits
+constexpr int16_t kFarAway = 0x7FFF;            // padding beyond the list
+constexpr int kDenseRow = 16;                   // from here rows are thinned by whole radii
+
+int PopCount(uint64_t v) {
+    v = v - ((v >> 1) & 0x5555555555555555ull);
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((v * 0x0101010101010101ull) >> 56);
+}
+
+int LowestBit(uint64_t v) { return std::countr_zero(v); }
+
+int16_t Saturate(int32_t v) {
+    return static_cast<int16_t>(v < -kCoordinateLimit ? -kCoordinateLimit : v > kCoordinateLimit ? kCoordinateLimit : v);
+}
+
+// Row j of the neighbour matrix: the squared distance to every minutia that
+// lies 20..120 pixels away (each axis within 120), kNoLink elsewhere; returns
+// the mask of links. Blocks of 8 columns cover the list.
+template <int blocks>
+uint64_t ComputeRow(MatcherScratch& s, int j) {
+    uint64_t mask = 0;
+#if QUORVANE_PAIRS_SSE2
+    const __m128i xj = _mm_set1_epi16(s.x[j]), yj = _mm_set1_epi16(s.y[j]);
+    const __m128i lo = _mm_set1_epi16(-kAxisClamp), hi = _mm_set1_epi16(kAxisClamp);
+    const __m128i minD = _mm_set1_epi16(kMinSquaredDistance - 1), maxD = _mm_set1_epi16(kMaxSquaredDistance + 1);
+    const __m128i none = _mm_set1_epi16(kNoLink);
+    for (int b = 0; b < blocks; ++b) {
+        __m128i dx = _mm_subs_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(s.x + 8 * b)), xj);
+        __m128i dy = _mm_subs_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(s.y + 8 * b)), yj);
+        dx = _mm_min_epi16(_mm_max_epi16(dx, lo), hi);
+        dy = _mm_min_epi16(_mm_max_epi16(dy, lo), hi);
+        const __m128i d2 = _mm_add_epi16(_mm_mullo_epi16(dx, dx), _mm_mullo_epi16(dy, dy));
+        const __m128i link = _mm_and_si128(_mm_cmpgt_epi16(d2, minD), _mm_cmplt_epi16(d2, maxD));
+        _mm_store_si128(reinterpret_cast<__m128i*>(s.row + 8 * b),
+                        _mm_or_si128(_mm_and_si128(link, d2), _mm_andnot_si128(link, none)));
+        const uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(link, _mm_setzero_si128())));
+        mask |= uint64_t{bits & 0xFFu} << (8 * b);
+    }
+#else
+    for (int k = 0; k < 8 * blocks; ++k) {
+        int32_t dx = int32_t{s.x[k]} - s.x[j], dy = int32_t{s.y[k]} - s.y[j];
+        dx = dx < -kAxisClamp ? -kAxisClamp : dx > kAxisClamp ? kAxisClamp : dx;
+        dy = dy < -kAxisClamp ? -kAxisClamp : dy > kAxisClamp ? kAxisClamp : dy;
+        const int32_t d2 = dx * dx + dy * dy;
+        const bool link = d2 >= kMinSquaredDistance && d2 <= kMaxSquaredDistance;
+        s.row[k] = link ? static_cast<int16_t>(d2) : kNoLink;
+        if (link) mask |= uint64_t{1} << k;
+    }
+#endif
+    return mask;
+}
+
+// Mask of the columns of the current row below limit (links only).
+template <int blocks>
+uint64_t MaskBelow(const MatcherScratch& s, int32_t limit) {
+    uint64_t mask = 0;
+#if QUORVANE_PAIRS_SSE2
+    const __m128i l = _mm_set1_epi16(static_cast<int16_t>(limit));
+    for (int b = 0; b < blocks; b += 2) {
+        const __m128i c0 = _mm_cmplt_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(s.row + 8 * b)), l);
+        const __m128i c1 = _mm_cmplt_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(s.row + 8 * b + 8)), l);
+        mask |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(c0, c1)))} << (8 * b);
+    }
+    if (blocks < 8) mask &= (uint64_t{1} << (8 * blocks)) - 1;
+#else
+    for (int k = 0; k < 8 * blocks; ++k)
+        if (s.row[k] < limit) mask |= uint64_t{1} << k;
+#endif
+    return mask;
+}
+
+// Number of columns of the current row below limit (links only).
+template <int blocks>
+int CountBelow(const MatcherScratch& s, int32_t limit) {
+#if QUORVANE_PAIRS_SSE2
+    const __m128i l = _mm_set1_epi16(static_cast<int16_t>(limit));
+    __m128i count = _mm_setzero_si128();
+    for (int b = 0; b < blocks; ++b)
+        count = _mm_sub_epi16(count, _mm_cmplt_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(s.row + 8 * b)), l));
+    count = _mm_add_epi16(count, _mm_shuffle_epi32(count, 0x4E));
+    count = _mm_add_epi16(count, _mm_shuffle_epi32(count, 0xB1));
+    count = _mm_add_epi16(count, _mm_shufflelo_epi16(count, 0xB1));
+    return _mm_cvtsi128_si32(count) & 0xFFFF;
+#else
+    int n = 0;
+    for (int k = 0; k < 8 * blocks; ++k) n += s.row[k] < limit;
+    return n;
+#endif
+}
+
+// The eighth smallest of n >= 8 values.
+uint32_t EighthSmallest(const uint32_t* values, int n) {
+    uint32_t s[kMaxNeighbours];
+    int filled = 0;
+    for (int i = 0; i < n; ++i) {
+        const uint32_t v = values[i];
+        if (filled == kMaxNeighbours && v >= s[kMaxNeighbours - 1]) continue;
+        int p = filled < kMaxNeighbours ? filled++ : kMaxNeighbours - 1;
+        while (p > 0 && s[p - 1] > v) {
+            s[p] = s[p - 1];
+            --p;
+        }
+        s[p] = v;
+    }
+    return s[kMaxNeighbours - 1];
+}
+
+// Step 4 for one row (the other rows keep their links to it): the neighbours
+// the row keeps out of its links.
+// Up to 15 links, dropping the farthest link (count - 8) times, the lowest
+// position first among equal distances, keeps the first eight by ascending
+// distance and then descending position. From 16 links the row keeps every
+// link within the radius t of its eighth nearest (by whole pixels of
+// IntegerSqrt) and, at radius t, the links of the lowest positions.
+template <int blocks>
+uint64_t ThinRow(const MatcherScratch& s, uint64_t links) {
+    const int count = PopCount(links);
+    if (count <= kMaxNeighbours) return links;
+    if (count < kDenseRow) {
+        uint32_t key[kDenseRow];
+        int n = 0;
+        for (uint64_t m = links; m; m &= m - 1) {
+            const int k = LowestBit(m);
+            key[n++] = static_cast<uint32_t>(s.row[k]) << 6 | static_cast<uint32_t>(63 - k);
+        }
+        const uint32_t cut = EighthSmallest(key, n);
+        uint64_t kept = 0;
+        n = 0;
+        for (uint64_t m = links; m; m &= m - 1, ++n)
+            if (key[n] <= cut) kept |= m & (~m + 1);
+        return kept;
+    }
+    // The smallest t with at least eight links of radius t or less, that is
+    // of squared distance below (t + 1)^2.
+    int32_t lo = 20, hi = 120;
+    while (lo < hi) {
+        const int32_t mid = (lo + hi) / 2;
+        if (CountBelow<blocks>(s, (mid + 1) * (mid + 1)) >= kMaxNeighbours)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    const uint64_t inner = MaskBelow<blocks>(s, lo * lo);
+    uint64_t at = MaskBelow<blocks>(s, (lo + 1) * (lo + 1)) & ~inner;
+    uint64_t kept = inner;
+    for (int room = kMaxNeighbours - PopCount(inner); room > 0; --room, at &= at - 1) kept |= at & (~at + 1);
+    return kept;
+}
+
+// DirectionBetweenPoints for two linked minutiae (both differences within
+// 120), folding the quadrant by table instead of by branches.
+int32_t SegmentDirection(int32_t dx, int32_t dy) {
+    // By (dx > 0, dy > 0, dy < 0): base and sign of the fold (dx <= 0: 120 + e,
+    // or 120 - e below the x axis; dx > 0: e, or 240 - e above it).
+    static constexpr int16_t kBase[8] = {120, 120, 120, 0, 0, 240, 0, 0};
+    static constexpr int16_t kSign[8] = {1, 1, -1, 0, 1, -1, 1, 0};
+    const int32_t e = AngleTable[Abs32(dy) * 128 + Abs32(dx)];
+    const int q = (dx > 0) << 2 | (dy > 0) << 1 | (dy < 0);
+    const int32_t r = kBase[q] + kSign[q] * e;
+    return r == 240 ? 0 : r;
+}
+
+PairEntry MakePair(const MinutiaList& list, int j, int k, int32_t squaredDistance) {
+    const Minutia& a = list.minutiae[j];
+    const Minutia& b = list.minutiae[k];
+    const int32_t f = SegmentDirection(b.x - a.x, b.y - a.y);
+    PairEntry e;
+    e.first = static_cast<uint8_t>(j);
+    e.second = static_cast<uint8_t>(k);
+    e.length = static_cast<uint8_t>(PairLength(squaredDistance));
+    e.segment = static_cast<uint8_t>(f);
+    e.angleFirst = static_cast<uint8_t>(WrapSmall(f - a.direction));
+    e.angleSecond = static_cast<uint8_t>(WrapSmall(f + 120 - b.direction));
+    return e;
+}
+
+// Steps 3 to 5, row by row: a pair exists when at least one of its minutiae
+// kept the other, and is seen from the lower position when that one kept it.
+// At most 200 pairs, those of the earliest minutiae; rows after the 200th
+// pair are not needed.
+// Rows are handled in blocks of 8 columns, as many as the list needs.
+template <int blocks>
+int32_t GeneratePairs(MatcherScratch& s, const MinutiaList& list, int n, PairEntry* out) {
+    for (int i = 0; i < 8 * blocks; ++i) {
+        s.x[i] = i < n ? Saturate(list.minutiae[i].x) : kFarAway;
+        s.y[i] = i < n ? Saturate(list.minutiae[i].y) : kFarAway;
+    }
+    for (int i = 0; i < n; ++i) s.keptBy[i] = 0;
+    int32_t pairs = 0;
+    for (int j = 0; j < n; ++j) {
+        const uint64_t kept = ThinRow<blocks>(s, ComputeRow<blocks>(s, j));
+        s.kept[j] = kept;
+        const uint64_t bit = uint64_t{1} << j;
+        for (uint64_t later = kept & ~((bit << 1) - 1); later; later &= later - 1) s.keptBy[LowestBit(later)] |= bit;
+        // Pairs that an earlier row kept were generated there.
+        for (uint64_t m = kept & ~s.keptBy[j]; m; m &= m - 1) {
+            if (pairs == kMaxPairs) return pairs;
+            const int k = LowestBit(m);
+            out[pairs++] = MakePair(list, j, k, s.row[k]);
+        }
+    }
+    return pairs;
+}
+
+// Step 7: counting sort by length; equal lengths come out in the reverse of
+// their generation order. Each pair yields itself and its reverse.
+void SortBothDirections(const PairEntry* generated, int32_t pairs, PairEntry* entries) {
+    int32_t end[121] = {};
+    for (int32_t p = 0; p < pairs; ++p) ++end[generated[p].length];
+    int32_t running = 0;
+    for (int32_t l = 0; l <= 120; ++l) {
+        running += end[l];
+        end[l] = running;
+    }
+    for (int32_t p = 0; p < pairs; ++p) {
+        const PairEntry& g = generated[p];
+        const int32_t q = --end[g.length];
+        entries[2 * q] = g;
+        PairEntry& r = entries[2 * q + 1];
+        r.first = g.second;
+        r.second = g.first;
+        r.length = g.length;
+        r.segment = static_cast<uint8_t>(ReverseDirection(g.segment));
+        r.angleFirst = g.angleSecond;
+        r.angleSecond = g.angleFirst;
+    }
+}
+
+int32_t GeneratePairs(MatcherScratch& s, const MinutiaList& list, int n, PairEntry* out) {
+    switch ((n + 7) / 8) {
+        case 1: return GeneratePairs<1>(s, list, n, out);
+        case 2: return GeneratePairs<2>(s, list, n, out);
+        case 3: return GeneratePairs<3>(s, list, n, out);
+        case 4: return GeneratePairs<4>(s, list, n, out);
+        case 5: return GeneratePairs<5>(s, list, n, out);
+        case 6: return GeneratePairs<6>(s, list, n, out);
+        case 7: return GeneratePairs<7>(s, list, n, out);
+        default: return GeneratePairs<8>(s, list, n, out);
+    }
+}
+
+}  // namespace
+
+int32_t BuildPairTable(WorkArea& area, const MinutiaList& list, PairEntry* entries, bool bothDirections) {
+    const int n = ListCount(list);
+    if (n < 3) return 0;
+    MatcherScratch& s = MatcherTablesOf(area).scratch;
+    if (!bothDirections) return GeneratePairs(s, list, n, entries);
+    const int32_t pairs = GeneratePairs(s, list, n, s.generated);
+    SortBothDirections(s.generated, pairs, entries);
+    return 2 * pairs;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,34 @@
+#include "match/alignment.h"
+#include "match/matcher.h"
+
+namespace quorvane {
+
+int32_t MatchProbe(WorkArea& area, MatchResult& result, bool withPairs) {
+    MatcherTables& t = MatcherTablesOf(area);
+    if (!BoundingBoxCentre(t.probe, t.probeCentreX, t.probeCentreY)) return 0;
+    t.probePairCount = BuildPairTable(area, t.probe, t.probePairs, false);
+    if (t.probePairCount == 0) return 0;
+
+    CorrelatePairs(area);
+    const int32_t rotation = FindRotation(area);
+    result.rotation = static_cast<int16_t>(rotation);
+    RotateProbe(area, rotation);
+
+    int32_t xLow, xHigh, yLow, yHigh;
+    VoteTranslation(area, xLow, xHigh, yLow, yHigh);
+    const int32_t dx = FindTranslationPeak(t.scratch.translationX, xLow, xHigh);
+    const int32_t dy = FindTranslationPeak(t.scratch.translationY, yLow, yHigh);
+    result.dx = static_cast<int16_t>(dx);
+    result.dy = static_cast<int16_t>(dy);
+    const int32_t n = ListCount(t.probe);
+    for (int32_t i = 0; i < n; ++i) {
+        t.probe.minutiae[i].x += dx;
+        t.probe.minutiae[i].y += dy;
+    }
+
+    const int32_t score = VerifyAndScore(area, result, withPairs);
+    result.score = static_cast<int16_t>(score);
+    return score;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,47 @@
+// The matcher: compares two feature records (or templates) into a score
+// 0..2047 by corresponding neighbour pairs, aligning the probe onto the
+// reference and counting the correspondences that survive the alignment.
+//
+// Everything lives in the MatcherTables at the start of the WorkArea passed in
+// (see matcher_tables.h); nothing is allocated. A prepared reference stays
+// usable for further probes until the area is cleared or used otherwise.
+//
+// Using the steps directly (as enrollment consolidation does):
+//   ClearMatcher(area);
+//   DecodeRecord(a, MatcherTablesOf(area).reference, qa);
+//   DecodeRecord(b, MatcherTablesOf(area).probe, qb);
+//   if (PrepareReference(area)) {
+//       MatcherTables& t = MatcherTablesOf(area);
+//       int32_t score = MatchProbe(area, t.result, true);
+//       // t.result: pair list, score, dx, dy, rotation; t.probeCentreX/Y: the
+//       // centre the probe was rotated about; t.probe: the aligned probe.
+//   }
+#pragma once
+
+#include <cstdint>
+
+#include "match/matcher_tables.h"
+#include "match/pair_tables.h"
+
+namespace quorvane {
+
+// Clears the matcher's tables, from the reference list through the match
+// count, and the MatchResult.
+void ClearMatcher(WorkArea& area);
+
+// Scores probe against reference, each at least 370 bytes. With a null
+// reference the probe alone is decoded and scored against the reference that
+// the previous call (or PrepareReference) prepared in area. Undecodable input
+// scores 0. Writes min(score, 2047) to score; always returns 0.
+int MatchRecords(WorkArea& area, const uint8_t* reference, const uint8_t* probe, int32_t* score);
+
+// Matches the probe list in area against the prepared reference, leaving the
+// probe list aligned onto the reference; fills result (the pair list only with
+// withPairs) and returns the score (not clamped).
+int32_t MatchProbe(WorkArea& area, MatchResult& result, bool withPairs);
+
+// Last step of MatchProbe: keeps the correspondences whose minutiae lie close
+// after alignment and turns them into the score.
+int32_t VerifyAndScore(WorkArea& area, MatchResult& result, bool withPairs);
+
+}  // namespace quorvane

@@ -1,0 +1,38 @@
+// Neighbour pair tables and the reference bucket index.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "match/matcher_tables.h"
+
+namespace quorvane {
+
+// Bucket of an angle 0..239: twelve buckets of 20 steps.
+inline constexpr std::array<uint8_t, 240> AngleBucketTable = [] {
+    std::array<uint8_t, 240> t{};
+    for (int a = 0; a < 240; ++a) t[static_cast<size_t>(a)] = static_cast<uint8_t>(a / 20);
+    return t;
+}();
+
+// Centre of the bounding box of the list's positions (halves truncate toward
+// zero). Returns 1, or 0 for an empty list (then both are 0).
+int BoundingBoxCentre(const MinutiaList& list, int32_t& cx, int32_t& cy);
+
+// Links minutiae 20..120 pixels apart, keeps at most 8 neighbours a minutia
+// and writes the pairs into entries (room for 200, or 400 with
+// bothDirections). One direction: one entry per pair in generation order.
+// Both directions: the pairs sorted by length (equal lengths in the reverse
+// of their generation order), each pair as two consecutive entries, seen from
+// either end. Returns the number of entries, 0 for fewer than 3 minutiae or
+// no pair. The neighbour rows are scratch in area.
+int32_t BuildPairTable(WorkArea& area, const MinutiaList& list, PairEntry* entries, bool bothDirections);
+
+// Fills the bucket index from the reference table and marks the reference ready.
+void IndexReferencePairs(WorkArea& area);
+
+// Centre, pair table and index of the reference list in area. Returns 1, or 0
+// when the list is empty or has no neighbour pair.
+int PrepareReference(WorkArea& area);
+
+}  // namespace quorvane

@@ -1,0 +1,16 @@
+#include "match/pair_tables.h"
+
+namespace quorvane {
+
+int PrepareReference(WorkArea& area) {
+    MatcherTables& t = MatcherTablesOf(area);
+    t.referenceReady = 0;
+    if (!BoundingBoxCentre(t.reference, t.referenceCentreX, t.referenceCentreY)) return 0;
+    const int32_t entries = BuildPairTable(area, t.reference, t.referencePairs, true);
+    t.referencePairCount = entries;
+    if (entries == 0) return 0;
+    IndexReferencePairs(area);
+    return 1;
+}
+
+}  // namespace quorvane

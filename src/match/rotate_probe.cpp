@@ -1,0 +1,32 @@
+#include "match/alignment.h"
+#include "minutiae/geometry.h"
+
+namespace quorvane {
+
+namespace {
+
+// v / 16384 rounded half away from zero.
+int64_t RoundFixed(int64_t v) { return v >= 0 ? (v + 8192) / 16384 : (v - 8192) / 16384; }
+
+}  // namespace
+
+void RotateProbe(WorkArea& area, int32_t rotation) {
+    const int32_t r = WrapDirection(rotation);
+    if (r == 0) return;
+    MatcherTables& t = MatcherTablesOf(area);
+    const int32_t pairs = t.probePairCount < 0 ? 0 : t.probePairCount > kMaxPairs ? kMaxPairs : t.probePairCount;
+    for (int32_t i = 0; i < pairs; ++i)
+        t.probePairs[i].segment = static_cast<uint8_t>(WrapDirection(t.probePairs[i].segment + r));
+    const int64_t c = CosTable[r], s = SinTable[r];
+    const int64_t cx = t.probeCentreX, cy = t.probeCentreY;
+    const int32_t n = ListCount(t.probe);
+    for (int32_t i = 0; i < n; ++i) {
+        Minutia& m = t.probe.minutiae[i];
+        m.direction = static_cast<uint8_t>(WrapDirection(m.direction + r));
+        const int64_t ex = m.x - cx, ey = m.y - cy;
+        m.x = static_cast<int32_t>(cx + RoundFixed(ex * c - ey * s));
+        m.y = static_cast<int32_t>(cy + RoundFixed(ey * c + ex * s));
+    }
+}
+
+}  // namespace quorvane
