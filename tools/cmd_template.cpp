@@ -1,21 +1,28 @@
-// quorvane template RECORD -o TEMPLATE: completes one feature record into a
-// 512-byte finger template (local-structure block and checksum). A 512-byte
-// template is accepted as input too; its record part is used.
+// quorvane template R1 [R2 R3] -o TEMPLATE
+//
+// One input: completes a feature record into a 512-byte finger template
+// (local-structure block and checksum). Three inputs: consolidates the three
+// impressions of one finger, in capture order, into one template, as
+// enrollment does. An input is a 370-byte record or a 512-byte template (its
+// record part is used). When no template can be made the command says why on
+// stderr, writes no file and exits 1.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "image/work_area.h"
+#include "imageio/image_io.h"
 #include "minutiae/bytes.h"
 #include "minutiae/record.h"
+#include "template/consolidation.h"
 #include "template/template_format.h"
 #include "tool_io.h"
 
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: quorvane template RECORD -o TEMPLATE\n");
+    std::fprintf(stderr, "usage: quorvane template R1 [R2 R3] -o TEMPLATE\n");
     return 2;
 }
 
@@ -32,6 +39,71 @@ std::string DecodeProblem(const uint8_t* record) {
     return "it does not decode";
 }
 
+bool Decodes(const uint8_t* record) {
+    quorvane::MinutiaList list;
+    return quorvane::DecodeRecord(record, list, nullptr) == 0;
+}
+
+// The record of an image file.
+//
+// EXTRACTION PATH: images are run through the enrollment driver's image path
+// (resampling of sensor-size images, the three preprocessing filters, feature
+// extraction: PrepareAndExtract of image/image_path.h) once that path is part
+// of the library. Until then an image is refused with a message.
+bool RecordOfImage(const std::string& path, const imageio::GreyImage& image, std::vector<uint8_t>& record) {
+    (void)record;
+    tool::Error(path + ": " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                " image; feature extraction from images is not available in this build, give a 370-byte record");
+    return false;
+}
+
+// Reads a record, a template (its record part) or an image (its extracted record).
+bool ReadInput(const std::string& path, std::vector<uint8_t>& record) {
+    std::vector<uint8_t> bytes;
+    if (!tool::ReadFile(path, bytes)) return false;
+    if (bytes.size() == quorvane::kRecordSize || bytes.size() == quorvane::FingerTemplate::kSize) {
+        record.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(quorvane::kRecordSize));
+        return true;
+    }
+    imageio::GreyImage image;
+    std::string error;
+    if (imageio::DecodeGrey(bytes.data(), bytes.size(), image, error)) return RecordOfImage(path, image, record);
+    tool::Error(path + ": " + std::to_string(bytes.size()) +
+                " bytes; expected a 370-byte record, a 512-byte template or an image");
+    return false;
+}
+
+int CompleteOne(const std::string& input, const std::string& output) {
+    std::vector<uint8_t> record;
+    if (!ReadInput(input, record)) return 1;
+    uint8_t templ[quorvane::FingerTemplate::kSize];
+    if (quorvane::AssembleTemplate(quorvane::SharedWorkArea(), record.data(), templ) != 0) {
+        tool::Error(input + ": not a valid feature record: " + DecodeProblem(record.data()));
+        return 1;
+    }
+    return tool::WriteFile(output, templ, sizeof templ) ? 0 : 1;
+}
+
+int ConsolidateThree(const std::vector<std::string>& inputs, const std::string& output) {
+    std::vector<uint8_t> records[3];
+    for (int i = 0; i < 3; ++i)
+        if (!ReadInput(inputs[static_cast<size_t>(i)], records[i])) return 1;
+
+    uint8_t templ[quorvane::FingerTemplate::kSize];
+    const int result = quorvane::ConsolidateEnrollment(quorvane::SharedWorkArea(), templ, records[0].data(),
+                                                       records[1].data(), records[2].data());
+    if (result != 0) {
+        std::string why = "no consensus of the three impressions and no two of them agree";
+        for (int i = 0; i < 3; ++i)
+            if (!Decodes(records[i].data()))
+                why += "; " + inputs[static_cast<size_t>(i)] + " is not a valid feature record: " +
+                       DecodeProblem(records[i].data());
+        tool::Error("template: consolidation failed: " + why);
+        return 1;
+    }
+    return tool::WriteFile(output, templ, sizeof templ) ? 0 : 1;
+}
+
 }  // namespace
 
 int CmdTemplate(int argc, char** argv) {
@@ -46,27 +118,8 @@ int CmdTemplate(int argc, char** argv) {
         tool::Error("template: no output file (-o TEMPLATE)");
         return Usage();
     }
-    if (args.size() != 1) {
-        if (args.size() == 3)
-            tool::Error("template: consolidating three records into one template is not available; give one RECORD");
-        else
-            tool::Error("template: give exactly one RECORD");
-        return Usage();
-    }
-
-    const std::string& input = args[0];
-    std::vector<uint8_t> bytes;
-    if (!tool::ReadFile(input, bytes)) return 1;
-    if (bytes.size() != quorvane::kRecordSize && bytes.size() != quorvane::FingerTemplate::kSize) {
-        tool::Error(input + ": " + std::to_string(bytes.size()) +
-                    " bytes; expected a 370-byte record or a 512-byte template");
-        return 1;
-    }
-
-    uint8_t templ[quorvane::FingerTemplate::kSize];
-    if (quorvane::AssembleTemplate(quorvane::SharedWorkArea(), bytes.data(), templ) != 0) {
-        tool::Error(input + ": not a valid feature record: " + DecodeProblem(bytes.data()));
-        return 1;
-    }
-    return tool::WriteFile(output, templ, sizeof templ) ? 0 : 1;
+    if (args.size() == 1) return CompleteOne(args[0], output);
+    if (args.size() == 3) return ConsolidateThree(args, output);
+    tool::Error("template: give one RECORD, or three (the impressions of one finger)");
+    return Usage();
 }

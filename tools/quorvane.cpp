@@ -17,7 +17,7 @@ constexpr Command kCommands[] = {
     {"version", "version                      print the SDK version string", CmdVersion},
     {"demo", "demo                         run the SDK's whole job on the built-in default", CmdDemo},
     {"quality", "quality TEMPLATE             print the quality value of a template", CmdQuality},
-    {"template", "template RECORD -o TEMPLATE  complete a feature record into a 512-byte template", CmdTemplate},
+    {"template", "template R1 [R2 R3] -o T     one record into a 512-byte template, or three impressions consolidated", CmdTemplate},
     {"capture", "capture [--device virtual|auto] -o IMAGE.pgm  capture one image from the module", CmdCapture},
     {"info", "info [--device virtual|auto]  print the module's information block", CmdInfo},
     {"extract", "extract IMAGE [-o RECORD]    extract the minutiae of an image (print them, or write the record)",
