@@ -42,6 +42,7 @@ public:
         return static_cast<uint16_t>(lo | Byte() << 8);
     }
     void Fill(uint8_t* out, size_t n) {
+        if (n == 0) return;
         const size_t take = std::min(n, size_ - std::min(pos_, size_));
         if (take) std::memcpy(out, data_ + pos_, take);
         std::memset(out + take, 0, n - take);
@@ -121,6 +122,7 @@ public:
                     return {false, 0, 0};
                 }
                 answer.resize(r.length);
+                if (answer.empty()) break;
                 if (s_.Byte() & 1)
                     s_.Fill(answer.data(), std::min<size_t>(answer.size(), 64));
                 else
