@@ -153,13 +153,15 @@ uint64_t ThinRow(const MatcherScratch& s, uint64_t links) {
     }
     // The smallest t with at least eight links of radius t or less, that is
     // of squared distance below (t + 1)^2.
+    // Seven halvings cover 20..120; once lo reaches hi (which always
+    // qualifies) further steps change nothing, so the count is fixed and the
+    // steps need no branch.
     int32_t lo = 20, hi = 120;
-    while (lo < hi) {
+    for (int step = 0; step < 7; ++step) {
         const int32_t mid = (lo + hi) / 2;
-        if (CountBelow<blocks>(s, (mid + 1) * (mid + 1)) >= kMaxNeighbours)
-            hi = mid;
-        else
-            lo = mid + 1;
+        const bool enough = CountBelow<blocks>(s, (mid + 1) * (mid + 1)) >= kMaxNeighbours;
+        hi = enough ? mid : hi;
+        lo = enough ? lo : mid + 1;
     }
     const uint64_t inner = MaskBelow<blocks>(s, lo * lo);
     uint64_t at = MaskBelow<blocks>(s, (lo + 1) * (lo + 1)) & ~inner;
@@ -210,7 +212,6 @@ int32_t GeneratePairs(MatcherScratch& s, const MinutiaList& list, int n, PairEnt
     int32_t pairs = 0;
     for (int j = 0; j < n; ++j) {
         const uint64_t kept = ThinRow<blocks>(s, ComputeRow<blocks>(s, j));
-        s.kept[j] = kept;
         const uint64_t bit = uint64_t{1} << j;
         for (uint64_t later = kept & ~((bit << 1) - 1); later; later &= later - 1) s.keptBy[LowestBit(later)] |= bit;
         // Pairs that an earlier row kept were generated there.

@@ -20,6 +20,8 @@ constexpr AngleBuckets kNeighbourBuckets = [] {
     return b;
 }();
 
+// The four buckets of entry e: rows of its first angle's two buckets times
+// columns of its second angle's. The reversed entry has the transposed ones.
 void BucketsOf(const PairEntry& e, int32_t out[4]) {
     const int32_t a1 = kNeighbourBuckets.low[e.angleFirst] * kAngleBuckets;
     const int32_t a2 = kNeighbourBuckets.high[e.angleFirst] * kAngleBuckets;
@@ -52,24 +54,23 @@ void IndexReferencePairs(WorkArea& area) {
         next[b] = start;
         start += count[b];
     }
-    // Positions first, then the members: the running bucket counters do not
-    // wait on the member stores.
-    for (int32_t e = 0; e < entries; ++e)
-        for (int q = 0; q < 4; ++q) buckets[e][q] = next[buckets[e][q]]++;
     for (int32_t e = 0; e < entries; ++e) {
         const PairEntry& pe = t.referencePairs[e];
         for (int q = 0; q < 4; ++q) {
-            const int32_t pos = buckets[e][q];
+            const int32_t pos = next[buckets[e][q]]++;
             index.entries[pos] = static_cast<int16_t>(e);
             index.length[pos] = pe.length;
             index.angleFirst[pos] = pe.angleFirst;
             index.angleSecond[pos] = pe.angleSecond;
         }
     }
+    // What the similarity compares of each entry's two minutiae.
+    uint64_t features[256] = {};  // by any position byte an entry may hold
+    const int32_t n = ListCount(t.reference);
+    for (int32_t i = 0; i < n; ++i) features[i] = MinutiaFeatures(t.reference.minutiae[i]);
     for (int32_t e = 0; e < entries; ++e) {
         const PairEntry& pe = t.referencePairs[e];
-        t.referenceEnds[e] = MinutiaFeatures(t.reference.minutiae[pe.first]) |
-                             uint64_t{MinutiaFeatures(t.reference.minutiae[pe.second])} << 32;
+        t.referenceEnds[e] = features[pe.first] | features[pe.second] << 32;
     }
     t.referenceReady = kReferenceReady;
 }

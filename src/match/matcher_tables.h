@@ -78,11 +78,10 @@ struct MatcherScratch {
     // The neighbour matrix, one row at a time: the positions (saturated to
     // 16 bits, padded with far points), the squared distances of the current
     // row (0x7FFF where there is no link), and for every row the mask of the
-    // neighbours it kept and of the earlier rows that kept it.
+    // earlier rows that kept it.
     alignas(16) int16_t x[kRowWidth];
     alignas(16) int16_t y[kRowWidth];
     alignas(16) int16_t row[kRowWidth];
-    uint64_t kept[kMaxMinutiae];
     uint64_t keptBy[kMaxMinutiae];
     PairEntry generated[kMaxPairs];  // pairs in generation order, before sorting
     int32_t entryBuckets[kMaxReferenceEntries][4];  // the four buckets of each reference entry
