@@ -1,0 +1,102 @@
+// Consolidation speed: ConsolidateEnrollment on three finger-like impressions
+// of one finger (see tests/consolidation_fixtures.h): turned, shifted and
+// perturbed copies with missing and spurious minutiae, as enrollment gives
+// them. Separately: triples where no consensus forms and the impressions are
+// merged pairwise, the consensus record alone, and one pairwise merge.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <vector>
+
+#include "../tests/consolidation_fixtures.h"
+#include "template/consensus.h"
+#include "template/consolidation.h"
+
+namespace {
+
+using namespace quorvane;
+using consolidation_fixtures::ImpressionRecord;
+using consolidation_fixtures::ImpressionSpec;
+using consolidation_fixtures::Part;
+using Triple = std::array<synthetic::Record, 3>;
+
+// n enrollments of genuine impressions: 10..25 % missing, 2..6 spurious, up to
+// 10 direction steps of turn and 25 pixels of shift.
+const std::vector<Triple>& Genuine() {
+    static const std::vector<Triple> triples = [] {
+        std::vector<Triple> t;
+        synthetic::Rng rng(515);
+        for (uint64_t f = 0; f < 64; ++f) {
+            Triple r;
+            for (uint64_t i = 0; i < 3; ++i)
+                r[i] = ImpressionRecord({1000 * f + 7, 3 * f + i, rng.Range(10, 25), rng.Range(2, 6), Part::kWhole,
+                                         rng.Range(-10, 10), rng.Range(-25, 25), rng.Range(-25, 25)});
+            t.push_back(r);
+        }
+        return t;
+    }();
+    return triples;
+}
+
+// Enrollments where one impression shows only half the finger and another
+// only the other half: no pivot matches both others, the pairs are merged.
+const std::vector<Triple>& Halves() {
+    static const std::vector<Triple> triples = [] {
+        std::vector<Triple> t;
+        synthetic::Rng rng(616);
+        for (uint64_t f = 0; f < 64; ++f) {
+            Triple r;
+            r[0] = ImpressionRecord({1000 * f + 9, 1, 10, 3, Part::kWhole, rng.Range(-8, 8), rng.Range(-10, 10), 0});
+            r[1] = ImpressionRecord({1000 * f + 9, 2, 40, 3, Part::kLeft, rng.Range(-8, 8), rng.Range(-10, 10), 0});
+            r[2] = ImpressionRecord({1000 * f + 9, 3, 40, 3, Part::kRight, rng.Range(-8, 8), rng.Range(-10, 10), 0});
+            t.push_back(r);
+        }
+        return t;
+    }();
+    return triples;
+}
+
+void Consolidate(benchmark::State& state, const std::vector<Triple>& triples) {
+    static WorkArea area;
+    uint8_t out[512];
+    size_t i = 0, made = 0, runs = 0;
+    for (auto _ : state) {
+        const Triple& t = triples[i++ % triples.size()];
+        made += ConsolidateEnrollment(area, out, t[0].data(), t[1].data(), t[2].data()) == 0;
+        ++runs;
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["made"] = benchmark::Counter(static_cast<double>(made) / static_cast<double>(runs ? runs : 1));
+}
+
+void BM_ConsolidateGenuine(benchmark::State& state) { Consolidate(state, Genuine()); }
+void BM_ConsolidateHalves(benchmark::State& state) { Consolidate(state, Halves()); }
+
+void BM_ConsensusRecord(benchmark::State& state) {
+    static WorkArea area;
+    const std::vector<Triple>& triples = Genuine();
+    size_t i = 0;
+    for (auto _ : state) {
+        Triple t = triples[i++ % triples.size()];
+        benchmark::DoNotOptimize(BuildConsensusRecord(area, t[0].data(), t[1].data(), t[2].data()));
+    }
+}
+
+void BM_MergeInto(benchmark::State& state) {
+    static WorkArea area;
+    const std::vector<Triple>& triples = Genuine();
+    size_t i = 0;
+    for (auto _ : state) {
+        Triple t = triples[i++ % triples.size()];
+        benchmark::DoNotOptimize(MergeInto(area, t[1].data(), t[0].data()));
+    }
+}
+
+BENCHMARK(BM_ConsolidateGenuine);
+BENCHMARK(BM_ConsolidateHalves);
+BENCHMARK(BM_ConsensusRecord);
+BENCHMARK(BM_MergeInto);
+
+}  // namespace
+
+BENCHMARK_MAIN();
