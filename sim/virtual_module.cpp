@@ -44,6 +44,12 @@ FingerScript& FingerScript::LiftedAfter(int32_t polls) {
     return Absent(1);
 }
 
+FingerScript FingerScript::Touches(int32_t count, int32_t absentPolls, int32_t presentPolls) {
+    FingerScript script;
+    for (int32_t i = 0; i < count; ++i) script.Absent(absentPolls).Present(presentPolls);
+    return script.Absent(1);
+}
+
 uint8_t FingerScript::At(int64_t poll) const {
     if (steps_.empty()) return 0;
     for (const Step& s : steps_) {

@@ -80,6 +80,9 @@ public:
     static FingerScript PlacedAfter(int32_t polls) { return FingerScript().Absent(polls).Present(1); }
     // Keeps the finger on for polls detections from its placement, then lifts it.
     FingerScript& LiftedAfter(int32_t polls);
+    // A person who touches the sensor count times: absent for absentPolls
+    // detections, present for presentPolls, and so on; absent at the end.
+    static FingerScript Touches(int32_t count, int32_t absentPolls, int32_t presentPolls);
 
     // The presence at detection number poll (0-based).
     uint8_t At(int64_t poll) const;
@@ -95,8 +98,15 @@ private:
 // Fills one image of width x height pixels (grey, row by row).
 using ImageSource = std::function<void(uint8_t* pixels, int32_t width, int32_t height)>;
 
-// The built-in source: a striped pattern, a stand-in for a finger.
+// A striped pattern, the simplest stand-in for a finger.
 void TestPattern(uint8_t* pixels, int32_t width, int32_t height);
+
+// One synthetic finger, grown from seed at the first capture; every capture
+// is a fresh impression of it (impression seeds 1, 2, ... of the finger). A
+// 152 x 200 image is a sensor impression; other sizes are rendered at the
+// working pitch, as the enrollment path takes them. The default source.
+ImageSource SyntheticFingerSource(uint64_t seed);
+inline constexpr uint64_t kDefaultFingerSeed = 1;
 
 // Reads a binary PGM (P5, 8-bit). False with a message in error when it cannot.
 bool ReadPgm(const std::string& path, std::vector<uint8_t>& pixels, int32_t& width, int32_t& height,
@@ -109,7 +119,7 @@ public:
     // Configuration.
     uint16_t imageWidth = 152;        // the size reported by CMD_UPLOAD_IMAGE
     uint16_t imageHeight = 200;
-    ImageSource source = TestPattern;
+    ImageSource source = SyntheticFingerSource(kDefaultFingerSeed);
     std::vector<uint8_t> info;        // the information block
     FingerScript finger = FingerScript::Always(0);
     int32_t replyFillers = 0;         // filler answers before each reply (USB)

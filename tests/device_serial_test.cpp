@@ -75,6 +75,7 @@ TEST_F(SerialTest, ProbeWaitsOneHundredMilliseconds) {
 }
 
 TEST_F(SerialTest, ImageTrains) {
+    module.source = sim::TestPattern;  // the images are held against the pattern
     struct Case {
         uint16_t width, height;
         size_t packets;
@@ -116,6 +117,7 @@ TEST_F(SerialTest, ImageTrains) {
 }
 
 TEST_F(SerialTest, TrainFaults) {
+    module.source = sim::TestPattern;  // the images are held against the pattern
     struct Case {
         const char* name;
         Fault fault;

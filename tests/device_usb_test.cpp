@@ -233,6 +233,7 @@ TEST_F(DeviceTest, DetectPassesThePresenceByteOn) {
 }
 
 TEST_F(DeviceTest, ImageHalvesGoStraightIntoTheCallersBuffer) {
+    module.source = sim::TestPattern;  // the images are held against the pattern
     OpenUsb();
     static uint8_t image[30400 + 1];
     image[30400] = 0x5C;

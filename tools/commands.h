@@ -11,3 +11,4 @@ int CmdCapture(int argc, char** argv);
 int CmdExtract(int argc, char** argv);
 int CmdDraw(int argc, char** argv);
 int CmdMatch(int argc, char** argv);
+int CmdEnroll(int argc, char** argv);

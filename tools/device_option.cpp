@@ -32,4 +32,6 @@ bool DeviceChoice::Take(std::vector<std::string>& args) {
     return false;
 }
 
+quorvane::sim::VirtualModule* DeviceChoice::VirtualModule() { return machine_ ? &machine_->module : nullptr; }
+
 }  // namespace tool

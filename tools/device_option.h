@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace quorvane::sim {
+class VirtualModule;
 struct VirtualMachine;
 }
 
@@ -23,6 +24,9 @@ public:
     // Takes "--device NAME" out of args and installs its platform. False,
     // with a message, for an unknown name.
     bool Take(std::vector<std::string>& args);
+
+    // The virtual module when "virtual" was chosen, else null.
+    quorvane::sim::VirtualModule* VirtualModule();
 
 private:
     std::unique_ptr<quorvane::sim::VirtualMachine> machine_;

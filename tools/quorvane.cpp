@@ -20,6 +20,9 @@ constexpr Command kCommands[] = {
     {"template", "template R1 [R2 R3] -o T     one record into a 512-byte template, or three impressions consolidated", CmdTemplate},
     {"capture", "capture [--device virtual|auto] -o IMAGE.pgm  capture one image from the module", CmdCapture},
     {"info", "info [--device virtual|auto]  print the module's information block", CmdInfo},
+    {"enroll", "enroll [--device virtual|auto] [--seed N] -o TEMPLATE\n"
+               "                               enroll a finger (the virtual one: a synthetic finger) into a template",
+     CmdEnroll},
     {"extract", "extract IMAGE [-o RECORD]    extract the minutiae of an image (print them, or write the record)",
      CmdExtract},
     {"draw", "draw IMAGE -o OUT.png [--skeleton] [--scale N]\n"

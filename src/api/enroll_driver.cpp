@@ -1,0 +1,136 @@
+// Quorvane_FpEnroll's driver: attempts, finger waits, capture, the image path
+// into a record slot, and consolidation of three records.
+#include "api/enroll_driver.h"
+
+#include <cstring>
+
+#include "api/settings.h"
+#include "image/extract_features.h"
+#include "image/image_path.h"
+#include "image/preprocess.h"
+#include "minutiae/record.h"
+#include "module/module.h"
+#include "platform/platform.h"
+#include "template/consolidation.h"
+#include "template/template_format.h"
+
+namespace quorvane {
+
+namespace {
+
+struct EnrollmentBuffers {
+    int32_t attemptCounter = 0;
+    uint8_t enrollImage[kEnrollImageBufferSize] = {};
+    uint8_t resampleSource[kResampleSourceSize] = {};
+    CapturedImageInfo capturedImage = {};
+};
+
+EnrollmentBuffers& Buffers() {
+    static EnrollmentBuffers buffers;
+    return buffers;
+}
+
+static_assert(kEnrollImageBufferSize == kWorkingWidth * kWorkingHeight);
+static_assert(kResampleSourceSize == kSensorWidth * kSensorHeight);
+
+// Calls the message handler installed at this moment, if any.
+void Notify(int32_t event, const void* data) {
+    if (const MessageHandler handler = Settings().handler) handler(event, data);
+}
+
+// Waits until the module reports the wanted presence (1 finger on, 0 finger
+// gone): mode 1, then detections with no pause, the wait's own start taken
+// right after the mode. The timeout is read at every poll, so a change made
+// meanwhile takes effect at once.
+int32_t WaitForPresence(uint32_t wanted, int64_t frequency) {
+    SetMode(kModeWait);
+    Platform& os = CurrentPlatform();
+    const int64_t start = os.Counter();
+    for (;;) {
+        uint32_t present = 0;
+        if (DetectFinger(present) != 0) return STATUS_DEVICE_ERROR;
+        if (present == wanted) return STATUS_OK;
+        const double elapsed = static_cast<double>(os.Counter() - start) / static_cast<double>(frequency);
+        if (elapsed > static_cast<double>(Settings().fingerWaitSeconds)) return STATUS_TIMEOUT;
+    }
+}
+
+// Mode 0, capture, upload into EnrollImageBuffer. An image larger than the
+// buffer is refused by the upload before any pixel moves.
+int32_t CaptureIntoBuffer(int32_t& width, int32_t& height) {
+    SetMode(kModeCapture);
+    if (CaptureImage() != 0) return STATUS_DEVICE_ERROR;
+    if (UploadImage(EnrollImageBuffer(), kEnrollImageBufferSize, width, height) != 0) return STATUS_DEVICE_ERROR;
+    return STATUS_OK;
+}
+
+// Resamples a sensor image in EnrollImageBuffer to the working size, copies
+// the image to the start of work, preprocesses it and extracts its record.
+// 0 when the record is in place; a size extraction refuses fails like any
+// failed extraction.
+int ExtractImpression(WorkArea& work, int32_t width, int32_t height, uint8_t* record) {
+    uint8_t* image = EnrollImageBuffer();
+    if (width == kSensorWidth && height == kSensorHeight) {
+        std::memcpy(ResampleSource(), image, kResampleSourceSize);
+        ResampleImage(ResampleSource(), image);
+        width = kWorkingWidth;
+        height = kWorkingHeight;
+    }
+    // The upload took at most kEnrollImageBufferSize bytes, so the copy stays
+    // inside both buffers.
+    std::memcpy(work.bytes, image, static_cast<size_t>(width) * static_cast<size_t>(height));
+    PreprocessImage(work, width, height);
+    return ExtractFeatures(work, width, height, record);
+}
+
+// Steps of one enrollment after the argument check; the caller sets mode 1
+// after it whatever the outcome.
+int32_t RunAttempts(WorkArea& work, uint8_t* templateOut) {
+    uint8_t records[kEnrollRecords][kRecordSize] = {};
+    uint8_t templ[FingerTemplate::kSize];
+    int32_t count = 0;
+
+    int32_t& attempt = AttemptCounter();
+    attempt = 1;
+    const int64_t frequency = CurrentPlatform().CounterFrequency();
+    for (;;) {
+        Notify(EVENT_ATTEMPT, &attempt);
+        Notify(EVENT_PLACE_FINGER, nullptr);
+        if (const int32_t status = WaitForPresence(1, frequency)) return status;
+
+        int32_t width = 0, height = 0;
+        if (const int32_t status = CaptureIntoBuffer(width, height)) return status;
+        CapturedImageInfo& info = CapturedImagePayload();
+        info.width = width;
+        info.height = height;
+        info.image = EnrollImageBuffer();
+        Notify(EVENT_IMAGE, &info);
+
+        if (ExtractImpression(work, width, height, records[count]) == 0) ++count;
+        if (count == kEnrollRecords) {
+            if (ConsolidateEnrollment(work, templ, records[0], records[1], records[2]) != 0)
+                return STATUS_ENROLL_FAILED;
+            std::memcpy(templateOut, templ, sizeof templ);
+            return STATUS_OK;
+        }
+
+        Notify(EVENT_LIFT_FINGER, nullptr);
+        if (const int32_t status = WaitForPresence(0, frequency)) return status;
+        if (++attempt > kEnrollAttempts) return STATUS_ENROLL_FAILED;
+    }
+}
+
+}  // namespace
+
+int32_t& AttemptCounter() { return Buffers().attemptCounter; }
+uint8_t* EnrollImageBuffer() { return Buffers().enrollImage; }
+uint8_t* ResampleSource() { return Buffers().resampleSource; }
+CapturedImageInfo& CapturedImagePayload() { return Buffers().capturedImage; }
+
+int32_t EnrollFinger(WorkArea& work, uint8_t* templateOut) {
+    const int32_t result = templateOut == nullptr ? STATUS_INVALID_PARAM : RunAttempts(work, templateOut);
+    SetMode(kModeWait);
+    return result;
+}
+
+}  // namespace quorvane
