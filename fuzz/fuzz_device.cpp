@@ -1,6 +1,6 @@
-// The device exports against a module that answers with fuzzer-chosen bytes
-// (replies, data heads, data trains, information blocks, image sizes), over
-// USB or serial, on the virtual clock. Every export must end in one of its
+// The device exports and enrollment against a module that answers with
+// fuzzer-chosen bytes (replies, data heads, data trains, information blocks,
+// image sizes, images), over USB or serial, on the virtual clock. Every export must end in one of its
 // documented statuses in bounded virtual time, write nothing past the
 // caller's buffers (each output is a heap block of its exact size, so the
 // sanitizer sees any byte beyond it) and leave its outputs untouched on
@@ -9,13 +9,17 @@
 #include <cstring>
 #include <memory>
 
+#include "api/enroll_driver.h"
 #include "hostile_module.h"
+#include "sim/virtual_module.h"
 #include "link/communication.h"
 #include "link/notify.h"
 #include "link/serial_port.h"
 #include "platform/platform.h"
 #include "quorvane/quorvane.h"
 #include "quorvane/quorvane_ext.h"
+#include "minutiae/record.h"
+#include "template/template_format.h"
 
 using namespace quorvane;
 using fuzzing::Check;
@@ -27,8 +31,10 @@ constexpr int32_t kUnset = -7;
 // The largest image the module of the plain capture sends, and the buffer
 // its caller holds for it.
 constexpr size_t kPlainImage = 65536;
-// No device export may take longer than this on the virtual clock.
+// No device export may take longer than this on the virtual clock, nor an
+// enrollment (four attempts of two finger waits of at most 5 s each).
 constexpr int64_t kMostMicroseconds = 60'000'000;
+constexpr int64_t kMostEnrollMicroseconds = 300'000'000;
 
 // A caller's buffer of exactly n bytes (at least one), all kUntouched.
 struct Buffer {
@@ -68,6 +74,9 @@ public:
     void Run() {
         ResetLink();
         SetPlatform(&machine_);
+        module_.impressions = Impressions();
+        module_.clock = &machine_.now;
+        Check(Quorvane_SetTimeout(5) == STATUS_OK);
         const uint8_t setup = s_.Byte();
         if (setup & 1) {
             machine_.AddSerialPort(L"COM1", module_);
@@ -79,7 +88,7 @@ public:
             machine_.SetDrive(letter, (setup & 0x40) ? DriveKind::CdRom : DriveKind::Removable, &module_);
             Timed([] { Check(IsOneOf(Quorvane_OpenDevice(), {STATUS_OK, STATUS_DEVICE_ERROR})); });
         }
-        for (int op = 0; op < 12 && !s_.Empty(); ++op) Step(s_.Byte() % 7);
+        for (int op = 0; op < 12 && !s_.Empty(); ++op) Step(s_.Byte() % 8);
         Check(Quorvane_CloseDevice() == STATUS_OK);
         Serial().ClosePort();
         Check(machine_.OpenDrives() == 0 && machine_.badCloses == 0);
@@ -120,6 +129,7 @@ private:
             case 3: Timed([this] { InfoPlain(); }); break;
             case 4: Timed([this] { InfoEx(Capacity(s_)); }); break;
             case 5: NullArguments(); break;
+            case 6: Enroll(); break;
             default:
                 if (Link().transport == kTransportUsbStorage) {
                     Check(Quorvane_CloseDevice() == STATUS_OK);
@@ -212,6 +222,73 @@ private:
         }
     }
 
+    // Three sensor impressions of one synthetic finger, made once.
+    static const std::vector<std::vector<uint8_t>>& Impressions() {
+        static const std::vector<std::vector<uint8_t>> impressions = [] {
+            sim::ImageSource source = sim::SyntheticFingerSource(sim::kDefaultFingerSeed);
+            std::vector<std::vector<uint8_t>> out(3, std::vector<uint8_t>(152 * 200));
+            for (auto& image : out) source(image.data(), 152, 200);
+            return out;
+        }();
+        return impressions;
+    }
+
+    // What the message handler saw during the enrollment running now.
+    struct Events {
+        int count = 0;
+        bool sound = true;
+    };
+    static Events& Seen() {
+        static Events events;
+        return events;
+    }
+    static void QUORVANE_CALL OnEvent(int32_t event, const void* payload) {
+        Events& seen = Seen();
+        ++seen.count;
+        switch (event) {
+            case EVENT_ATTEMPT: {
+                const int32_t attempt = *static_cast<const int32_t*>(payload);
+                seen.sound = seen.sound && attempt >= 1 && attempt <= 4;
+                break;
+            }
+            case EVENT_IMAGE: {
+                const auto* image = static_cast<const CapturedImageInfo*>(payload);
+                seen.sound = seen.sound && image->image == EnrollImageBuffer() && image->width >= 0 &&
+                             image->height >= 0 &&
+                             int64_t{image->width} * image->height <= kEnrollImageBufferSize;
+                break;
+            }
+            case EVENT_PLACE_FINGER:
+            case EVENT_LIFT_FINGER: seen.sound = seen.sound && payload == nullptr; break;
+            default: seen.sound = false;
+        }
+    }
+
+    void Enroll() {
+        Check(Quorvane_SetTimeout(1 + s_.Byte() % 5) == STATUS_OK);
+        const bool handler = s_.Byte() & 1;
+        Check(Quorvane_InstallMessageHandler(handler ? OnEvent : nullptr) == STATUS_OK);
+        Seen() = Events{};
+        Buffer templ(512);
+        module_.imageBuffer = EnrollImageBuffer();
+        module_.imageCapacity = kEnrollImageBufferSize;
+        const int64_t start = machine_.now;
+        const int32_t status = Quorvane_FpEnroll(templ.bytes.get());
+        Check(machine_.now - start <= kMostEnrollMicroseconds);
+        module_.imageBuffer = nullptr;
+        Check(Quorvane_InstallMessageHandler(nullptr) == STATUS_OK);
+        Check(IsOneOf(status, {STATUS_OK, STATUS_DEVICE_ERROR, STATUS_TIMEOUT, STATUS_ENROLL_FAILED}));
+        Check(Seen().sound && (handler || Seen().count == 0));
+        if (status != STATUS_OK) {
+            Check(templ.UntouchedFrom(0));
+            return;
+        }
+        MinutiaList list;
+        Check(Quorvane_GetQuality(templ.bytes.get()) > 0);  // a sound header and at least six minutiae
+        Check(DecodeRecord(templ.bytes.get(), list, nullptr) == 0);
+        Check(ReadLe16(templ.bytes.get() + 510) == TemplateChecksum(templ.bytes.get()));
+    }
+
     // Null arguments are refused before any traffic.
     void NullArguments() {
         const int before = module_.commandsReceived;
@@ -224,6 +301,8 @@ private:
         Check(Quorvane_GetDeviceInfo(nullptr) == STATUS_INVALID_PARAM);
         Check(Quorvane_GetDeviceInfoEx(&byte, 1, nullptr) == STATUS_INVALID_PARAM);
         Check(module_.commandsReceived == before);
+        // Enrollment checks its argument first too, then puts the module in mode 1.
+        Check(Quorvane_FpEnroll(nullptr) == STATUS_INVALID_PARAM);
     }
 
     fuzzing::ByteStream& s_;

@@ -73,6 +73,12 @@ public:
     int32_t announcedInfo = -1;     // command 4: D
     uint8_t lastReply[26] = {};
     int commandsReceived = 0;
+    // Sensor images (152 x 200) the image halves may carry.
+    std::vector<std::vector<uint8_t>> impressions = {{}};
+    // Every command costs this much line time on the clock, so that waits
+    // measured by it end even when every answer comes at once.
+    int64_t* clock = nullptr;
+    int64_t commandCost = 1000;
     // False once the library may see the module's bytes other than as the
     // packets it made (raw serial bytes): the announced values then say nothing.
     bool viewKnown = true;
@@ -123,10 +129,19 @@ public:
                 }
                 answer.resize(r.length);
                 if (answer.empty()) break;
-                if (s_.Byte() & 1)
-                    s_.Fill(answer.data(), std::min<size_t>(answer.size(), 64));
-                else
-                    std::memset(answer.data(), s_.Byte(), answer.size());
+                switch (s_.Byte() % 4) {
+                    case 0: std::memset(answer.data(), s_.Byte(), answer.size()); break;
+                    case 1: s_.Fill(answer.data(), std::min<size_t>(answer.size(), 64)); break;
+                    default: {
+                        // A half of a finger impression, so that enrollment gets records.
+                        const std::vector<uint8_t>& finger = impressions[s_.Byte() % impressions.size()];
+                        const size_t from = r.cdb[2] ? r.length : 0;
+                        if (!finger.empty() && from < finger.size())
+                            std::memcpy(answer.data(), finger.data() + from,
+                                        std::min<size_t>(answer.size(), finger.size() - from));
+                        break;
+                    }
+                }
                 break;
             }
             default: return {true, sim::kCheckCondition, 0};
@@ -211,6 +226,7 @@ private:
         Check(ReadLe16(c + kPacketChecksum) == PacketChecksum(c, kCommandPacketSize));
         code_ = static_cast<uint16_t>(ReadLe16(c + kPacketCode));
         ++commandsReceived;
+        if (clock) *clock += commandCost;
         dataLeft_ = 0;
         headValid_ = false;
     }

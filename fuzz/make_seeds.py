@@ -168,6 +168,19 @@ def devices():
     write("device", "usb_odd_image", opened + bytes([2, 4, 255]) + usb_command() +
           usb_command(struct.pack("<HH", 15, 17)) + bytes([5, 0, 0x40]) * 2)
 
+    # Enrollment: timeout 5 s, handler on; three attempts of mode 1, a finger
+    # on, mode 0, capture, a 152 x 200 upload of impression k (image half mode
+    # 2), then the lift (mode 1, finger gone); the last mode 1 on the way out.
+    def attempt(k, last):
+        a = usb_command() + usb_command(b"\x01") + usb_command() + usb_command()
+        a += usb_command(struct.pack("<HH", 152, 200)) + bytes([5, 2, k]) * 2
+        if not last:
+            a += usb_command() + usb_command(b"\x00")
+        return a
+    enroll = bytes([0x00]) + usb_command() + bytes([6, 4, 1])
+    enroll += attempt(0, False) + attempt(1, False) + attempt(2, True) + usb_command()
+    write("device", "usb_enroll", enroll)
+
     def serial_reply(result=b""):
         return bytes([2, 1]) + result.ljust(14, b"\0")
     serial = bytes([0x01])
