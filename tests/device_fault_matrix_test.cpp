@@ -1,7 +1,7 @@
 // Every fault the virtual module can inject, at every place it can strike,
-// against every device export over both transports: the status each export
-// must give, its outputs written only on success (and nothing past the
-// caller's buffers either way), and all of it on the virtual clock.
+// against every device export and enrollment over both transports: the
+// status each must give, its outputs written only on success (and nothing
+// past the caller's buffers either way), and all of it on the virtual clock.
 //
 // A fault changes the outcome exactly when the export's traffic passes where
 // it strikes and it breaks what the library relies on there. The rows below
@@ -25,7 +25,7 @@ using sim::Fault;
 using sim::FaultKind;
 using sim::Stage;
 
-enum class Export { Open, Detect, Capture, CaptureEx, Info, InfoEx };
+enum class Export { Open, Detect, Capture, CaptureEx, Info, InfoEx, Enroll };
 enum class Transport { Usb, Serial };
 
 struct Case {
@@ -45,6 +45,7 @@ std::vector<uint16_t> CommandsOf(Export e) {
         case Export::CaptureEx: return {CMD_CAPTURE, CMD_UPLOAD_IMAGE};
         case Export::Info:
         case Export::InfoEx: return {CMD_GET_INFO};
+        case Export::Enroll: return {CMD_SET_MODE, CMD_DETECT_FINGER, CMD_CAPTURE, CMD_UPLOAD_IMAGE};
     }
     return {};
 }
@@ -72,12 +73,16 @@ bool Breaks(Transport t, const Fault& f, uint16_t command) {
     }
 }
 
+// Enrollment here runs on images too small to extract (so that each row is
+// quick): untroubled, it ends after four attempts without a template.
 int32_t ExpectedStatus(const Case& c) {
-    for (uint16_t command : CommandsOf(c.call))
+    for (uint16_t command : CommandsOf(c.call)) {
+        if (command == CMD_SET_MODE) continue;  // enrollment ignores the mode's result
         if ((c.fault.command == 0 || c.fault.command == command) && Passes(c.transport, c.fault.stage, command) &&
             Breaks(c.transport, c.fault, command))
             return STATUS_DEVICE_ERROR;
-    return STATUS_OK;
+    }
+    return c.call == Export::Enroll ? STATUS_ENROLL_FAILED : STATUS_OK;
 }
 
 // Faults whose value matters get one that breaks: a status of 5, a block
@@ -99,7 +104,7 @@ std::vector<Case> AllCases() {
     const Stage packetStages[] = {Stage::Reply, Stage::Data};
     const Stage allStages[] = {Stage::Send, Stage::Reply, Stage::Data, Stage::DataBody, Stage::ImageHalf};
     const Export exports[] = {Export::Open, Export::Detect, Export::Capture, Export::CaptureEx, Export::Info,
-                              Export::InfoEx};
+                              Export::InfoEx, Export::Enroll};
     std::vector<Case> cases;
     for (Export e : exports)
         for (Transport t : {Transport::Usb, Transport::Serial}) {
@@ -117,7 +122,7 @@ std::vector<Case> AllCases() {
 }
 
 std::string Name(const Case& c) {
-    static const char* const exports[] = {"open", "detect", "capture", "capture_ex", "info", "info_ex"};
+    static const char* const exports[] = {"open", "detect", "capture", "capture_ex", "info", "info_ex", "enroll"};
     static const char* const stages[] = {"send", "reply", "data", "data_body", "image_half"};
     static const char* const kinds[] = {"never_ready", "bad_checksum", "wrong_echo",    "wrong_start",  "foreign_reply",
                                         "status",      "length",       "scsi_error",    "short_transfer", "system_error"};
@@ -132,8 +137,10 @@ constexpr int32_t kUnset = -7;
 constexpr size_t kImage = 152 * 200;
 constexpr size_t kGuard = 64;
 // No export takes longer than this on the virtual clock (a reply that never
-// comes costs 151 polls of 40 ms; a serial read gives up after 5 s).
+// comes costs 151 polls of 40 ms; a serial read gives up after 5 s), nor an
+// enrollment of four attempts.
 constexpr int64_t kMostMicroseconds = 30'000'000;
+constexpr int64_t kMostEnrollMicroseconds = 300'000'000;
 
 bool Untouched(const uint8_t* p, size_t n) {
     for (size_t i = 0; i < n; ++i)
@@ -147,6 +154,7 @@ TEST_P(DeviceFaultMatrix, StatusAndOutputs) {
     const Case& c = GetParam();
     const int32_t want = ExpectedStatus(c);
     module.finger = sim::FingerScript::Always(1);
+    module.source = sim::TestPattern;
     if (c.call == Export::Open) {
         machine.AddModule('F', module);
         module.faults = {c.fault};
@@ -161,6 +169,28 @@ TEST_P(DeviceFaultMatrix, StatusAndOutputs) {
     else
         OpenSerial();
     module.faults = {c.fault};
+    if (c.call == Export::Enroll) {
+        // Four attempts, each placing and lifting the finger; 4 x 4 images.
+        module.finger =
+            sim::FingerScript().Present(1).Absent(1).Present(1).Absent(1).Present(1).Absent(1).Present(1).Absent(1);
+        module.imageWidth = module.imageHeight = 4;
+        ASSERT_EQ(Quorvane_SetTimeout(5), STATUS_OK);
+        ASSERT_EQ(Quorvane_InstallMessageHandler(nullptr), STATUS_OK);
+        std::unique_ptr<uint8_t[]> templ(new uint8_t[512 + kGuard]);
+        std::memset(templ.get(), kUntouched, 512 + kGuard);
+        const int64_t start = machine.now;
+        EXPECT_EQ(Quorvane_FpEnroll(templ.get()), want);
+        EXPECT_LE(machine.now - start, kMostEnrollMicroseconds);
+        EXPECT_TRUE(Untouched(templ.get(), 512 + kGuard)) << "no template without success";
+        // Mode 1 on the way out, unless its command could not be sent.
+        const bool modeLost = c.fault.stage == Stage::Send && c.transport == Transport::Usb &&
+                              (c.fault.command == 0 || c.fault.command == CMD_SET_MODE);
+        if (!modeLost) {
+            EXPECT_EQ(module.CommandCodes().back(), CMD_SET_MODE);
+            EXPECT_EQ(module.mode, kModeWait);
+        }
+        return;
+    }
 
     // The caller's buffers: heap blocks with guard bytes behind what the export may write.
     const size_t infoSize = module.info.size();
@@ -177,7 +207,8 @@ TEST_P(DeviceFaultMatrix, StatusAndOutputs) {
         case Export::CaptureEx: status = Quorvane_CaptureImageEx(image.get(), kImage, &w, &h); break;
         case Export::Info: status = Quorvane_GetDeviceInfo(info.get()); break;
         case Export::InfoEx: status = Quorvane_GetDeviceInfoEx(info.get(), static_cast<int32_t>(infoSize), &value); break;
-        case Export::Open: break;
+        case Export::Open:
+        case Export::Enroll: break;
     }
     EXPECT_EQ(status, want);
     EXPECT_LE(machine.now - start, kMostMicroseconds);
