@@ -1,10 +1,12 @@
 // Neighbour pair tables, the bounding-box centre and the reference bucket index.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <set>
 #include <vector>
 
+#include "match/matcher.h"
 #include "match/pair_tables.h"
 #include "match/small_tables.h"
 #include "match_test_support.h"
@@ -40,6 +42,25 @@ TEST(BuildPairTable, LinksMinutiaeTwentyToOneHundredTwentyPixelsApart) {
         EXPECT_EQ(BuildPairTable(F().area, l, F().one, false), c.linked ? 1 : 0) << c.dx << "," << c.dy;
         EXPECT_EQ(BuildPairTable(F().area, l, F().both, true), c.linked ? 2 : 0) << c.dx << "," << c.dy;
     }
+}
+
+TEST(BuildPairTable, PlacedListsWithFarCoordinatesStayInsideTheTables) {
+    // Lists that consolidation places need not come from a record.
+    const MinutiaList l = List({M(15990, 0), M(50000, 30), M(INT32_MAX, INT32_MIN), M(INT32_MIN, INT32_MAX),
+                                M(-16020, -15990), M(-16000, -16000), M(0, 0), M(25, 0)});
+    const int32_t n = BuildPairTable(F().area, l, F().one, false);
+    for (int32_t i = 0; i < n; ++i) {
+        EXPECT_LT(F().one[i].segment, 240);
+        EXPECT_GE(F().one[i].length, 20);
+        EXPECT_LE(F().one[i].length, 120);
+    }
+    WorkArea& area = F().area;
+    MatcherTables& t = MatcherTablesOf(area);
+    ClearMatcher(area);
+    t.reference = l;
+    t.probe = l;
+    if (PrepareReference(area)) MatchProbe(area, t.result, true);
+    EXPECT_GE(n, 1);
 }
 
 TEST(BuildPairTable, NeedsThreeMinutiae) {

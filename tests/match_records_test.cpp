@@ -270,6 +270,16 @@ TEST(PreparedReference, ScoresEveryGalleryRecordAsMatchRecordsDoes) {
     broken[3] = 1;
     EXPECT_FALSE(prepared.Prepare(broken.data()));
     EXPECT_EQ(prepared.Score(gallery.data()), 0);
+
+    // More areas than records, no records, and arguments that are refused.
+    std::unique_ptr<WorkArea[]> areas(new WorkArea[8]);
+    std::vector<int32_t> few(3, -1);
+    ASSERT_TRUE(ScoreGalleryParallel(reference.data(), gallery.data(), 3, stride, few.data(), areas.get(), 8));
+    EXPECT_EQ(few, std::vector<int32_t>(expected.begin(), expected.begin() + 3));
+    EXPECT_TRUE(ScoreGalleryParallel(reference.data(), gallery.data(), 0, stride, few.data(), areas.get(), 8));
+    EXPECT_FALSE(ScoreGalleryParallel(reference.data(), gallery.data(), 3, 100, few.data(), areas.get(), 8));
+    EXPECT_FALSE(ScoreGalleryParallel(reference.data(), gallery.data(), 3, stride, few.data(), nullptr, 8));
+    EXPECT_FALSE(ScoreGalleryParallel(reference.data(), nullptr, 3, stride, few.data(), areas.get(), 8));
 }
 
 TEST(MatchTemplate, ThresholdOfTheLevel) {

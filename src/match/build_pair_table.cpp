@@ -126,8 +126,8 @@ uint32_t EighthSmallest(const uint32_t* values, int n) {
     return s[kMaxNeighbours - 1];
 }
 
-// Step 4 for one row (the other rows keep their links to it): the neighbours
-// the row keeps out of its links.
+// Thinning of one row (the other rows keep their links to it): the
+// neighbours the row keeps out of its links, at most 8.
 // Up to 15 links, dropping the farthest link (count - 8) times, the lowest
 // position first among equal distances, keeps the first eight by ascending
 // distance and then descending position. From 16 links the row keeps every
@@ -183,21 +183,26 @@ int32_t SegmentDirection(int32_t dx, int32_t dy) {
     return r == 240 ? 0 : r;
 }
 
-PairEntry MakePair(const MinutiaList& list, int j, int k, int32_t squaredDistance) {
-    const Minutia& a = list.minutiae[j];
-    const Minutia& b = list.minutiae[k];
-    const int32_t f = SegmentDirection(b.x - a.x, b.y - a.y);
-    PairEntry e;
+// The pair (j, k). The segment is taken between the positions as the rows
+// hold them, so that its components stay within 120 whatever the list holds.
+#if defined(__GNUC__)
+#define QUORVANE_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define QUORVANE_ALWAYS_INLINE inline
+#endif
+
+QUORVANE_ALWAYS_INLINE void MakePair(const MatcherScratch& s, const MinutiaList& list, int j, int k,
+                                     int32_t squaredDistance, PairEntry& e) {
+    const int32_t f = SegmentDirection(int32_t{s.x[k]} - s.x[j], int32_t{s.y[k]} - s.y[j]);
     e.first = static_cast<uint8_t>(j);
     e.second = static_cast<uint8_t>(k);
     e.length = static_cast<uint8_t>(PairLength(squaredDistance));
     e.segment = static_cast<uint8_t>(f);
-    e.angleFirst = static_cast<uint8_t>(WrapSmall(f - a.direction));
-    e.angleSecond = static_cast<uint8_t>(WrapSmall(f + 120 - b.direction));
-    return e;
+    e.angleFirst = static_cast<uint8_t>(WrapSmall(f - list.minutiae[j].direction));
+    e.angleSecond = static_cast<uint8_t>(WrapSmall(f + 120 - list.minutiae[k].direction));
 }
 
-// Steps 3 to 5, row by row: a pair exists when at least one of its minutiae
+// Linking, thinning and pair generation, row by row: a pair exists when at least one of its minutiae
 // kept the other, and is seen from the lower position when that one kept it.
 // At most 200 pairs, those of the earliest minutiae; rows after the 200th
 // pair are not needed.
@@ -218,13 +223,13 @@ int32_t GeneratePairs(MatcherScratch& s, const MinutiaList& list, int n, PairEnt
         for (uint64_t m = kept & ~s.keptBy[j]; m; m &= m - 1) {
             if (pairs == kMaxPairs) return pairs;
             const int k = LowestBit(m);
-            out[pairs++] = MakePair(list, j, k, s.row[k]);
+            MakePair(s, list, j, k, s.row[k], out[pairs++]);
         }
     }
     return pairs;
 }
 
-// Step 7: counting sort by length; equal lengths come out in the reverse of
+// Both directions: a counting sort by length; equal lengths come out in the reverse of
 // their generation order. Each pair yields itself and its reverse.
 void SortBothDirections(const PairEntry* generated, int32_t pairs, PairEntry* entries) {
     int32_t end[121] = {};

@@ -12,4 +12,17 @@ void ClearMatcher(WorkArea& area) {
     t.referenceReady = 0;
 }
 
+void ResetMatcher(WorkArea& area) {
+    MatcherTables& t = MatcherTablesOf(area);
+    t.reference.count = 0;
+    t.referencePairCount = 0;
+    t.referenceCentreX = t.referenceCentreY = 0;
+    t.probe.count = 0;
+    t.probePairCount = 0;
+    t.probeCentreX = t.probeCentreY = 0;
+    t.matchCount = 0;
+    t.result = MatchResult{};
+    t.referenceReady = 0;
+}
+
 }  // namespace quorvane

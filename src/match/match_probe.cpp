@@ -21,9 +21,11 @@ int32_t MatchProbe(WorkArea& area, MatchResult& result, bool withPairs) {
     result.dx = static_cast<int16_t>(dx);
     result.dy = static_cast<int16_t>(dy);
     const int32_t n = ListCount(t.probe);
+    // Added modulo 2^32: a list placed by a caller may sit at the ends of the range.
     for (int32_t i = 0; i < n; ++i) {
-        t.probe.minutiae[i].x += dx;
-        t.probe.minutiae[i].y += dy;
+        Minutia& m = t.probe.minutiae[i];
+        m.x = static_cast<int32_t>(static_cast<uint32_t>(m.x) + static_cast<uint32_t>(dx));
+        m.y = static_cast<int32_t>(static_cast<uint32_t>(m.y) + static_cast<uint32_t>(dy));
     }
 
     const int32_t score = VerifyAndScore(area, result, withPairs);

@@ -6,7 +6,7 @@ int MatchRecords(WorkArea& area, const uint8_t* reference, const uint8_t* probe,
     MatcherTables& t = MatcherTablesOf(area);
     int32_t s = 0;
     if (reference) {
-        ClearMatcher(area);
+        ResetMatcher(area);
         const int referenceFailed = DecodeRecord(reference, t.reference, nullptr);
         const int probeFailed = probe ? DecodeRecord(probe, t.probe, nullptr) : 1;
         if (!referenceFailed && !probeFailed && PrepareReference(area)) s = MatchProbe(area, t.result, false);

@@ -29,6 +29,11 @@ namespace quorvane {
 // count, and the MatchResult.
 void ClearMatcher(WorkArea& area);
 
+// The same for everything that reads the tables by their counts (as every
+// step does): zeroes the counts, centres and the MatchResult only. The table
+// contents beyond the counts are never read before they are written.
+void ResetMatcher(WorkArea& area);
+
 // Scores probe against reference, each at least 370 bytes. With a null
 // reference the probe alone is decoded and scored against the reference that
 // the previous call (or PrepareReference) prepared in area. Undecodable input
