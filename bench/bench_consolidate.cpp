@@ -1,7 +1,7 @@
 // Consolidation speed: ConsolidateEnrollment on three finger-like impressions
 // of one finger (see tests/consolidation_fixtures.h): turned, shifted and
 // perturbed copies with missing and spurious minutiae, as enrollment gives
-// them. Separately: triples where no consensus forms and the impressions are
+// them. Separately: triples where no consensus forms and two impressions are
 // merged pairwise, the consensus record alone, and one pairwise merge.
 #include <benchmark/benchmark.h>
 
@@ -38,17 +38,19 @@ const std::vector<Triple>& Genuine() {
     return triples;
 }
 
-// Enrollments where one impression shows only half the finger and another
-// only the other half: no pivot matches both others, the pairs are merged.
-const std::vector<Triple>& Halves() {
+// Enrollments where the third capture is of another finger: no pivot matches
+// both others, the consensus fails and the first impression is merged into the
+// second.
+const std::vector<Triple>& OneOther() {
     static const std::vector<Triple> triples = [] {
         std::vector<Triple> t;
         synthetic::Rng rng(616);
         for (uint64_t f = 0; f < 64; ++f) {
             Triple r;
-            r[0] = ImpressionRecord({1000 * f + 9, 1, 10, 3, Part::kWhole, rng.Range(-8, 8), rng.Range(-10, 10), 0});
-            r[1] = ImpressionRecord({1000 * f + 9, 2, 40, 3, Part::kLeft, rng.Range(-8, 8), rng.Range(-10, 10), 0});
-            r[2] = ImpressionRecord({1000 * f + 9, 3, 40, 3, Part::kRight, rng.Range(-8, 8), rng.Range(-10, 10), 0});
+            for (uint64_t i = 0; i < 2; ++i)
+                r[i] = ImpressionRecord({1000 * f + 9, 3 * f + i, rng.Range(10, 25), rng.Range(2, 6), Part::kWhole,
+                                         rng.Range(-10, 10), rng.Range(-25, 25), rng.Range(-25, 25)});
+            r[2] = ImpressionRecord({1000 * f + 500009, 1, 15, 4});
             t.push_back(r);
         }
         return t;
@@ -70,7 +72,7 @@ void Consolidate(benchmark::State& state, const std::vector<Triple>& triples) {
 }
 
 void BM_ConsolidateGenuine(benchmark::State& state) { Consolidate(state, Genuine()); }
-void BM_ConsolidateHalves(benchmark::State& state) { Consolidate(state, Halves()); }
+void BM_ConsolidateOneOther(benchmark::State& state) { Consolidate(state, OneOther()); }
 
 void BM_ConsensusRecord(benchmark::State& state) {
     static WorkArea area;
@@ -93,7 +95,7 @@ void BM_MergeInto(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ConsolidateGenuine);
-BENCHMARK(BM_ConsolidateHalves);
+BENCHMARK(BM_ConsolidateOneOther);
 BENCHMARK(BM_ConsensusRecord);
 BENCHMARK(BM_MergeInto);
 

@@ -413,7 +413,7 @@ TEST(MoveIntoPivotFrame, BringsATurnedAndShiftedImpressionOntoThePivot) {
     a.w.lists[0] = finger;
     a.w.lists[1] = synthetic::Impression(finger, 1, change);
     ASSERT_EQ(a.w.lists[1].count, finger.count);
-    MoveIntoPivotFrame(*a.area, 0, 1);
+    MoveIntoPivotFrame(*a.area, ConsensusRoles{0, 1, 2});
     for (int i = 0; i < finger.count; ++i) {
         EXPECT_NEAR(a.w.lists[1].minutiae[i].x, finger.minutiae[i].x, 3) << i;
         EXPECT_NEAR(a.w.lists[1].minutiae[i].y, finger.minutiae[i].y, 3) << i;

@@ -46,10 +46,10 @@ void ReconcilePairings(WorkArea& area, MatchResult& x, MatchResult& y);
 // a tie). Returns 1 with the roles set, 0 when none is eligible.
 int ChoosePivot(const MatchSlot* slots, ConsensusRoles& roles);
 
-// Matches impression `other` against the pivot once more and replaces its list
-// by the aligned probe list (turned about the probe centre, then shifted).
-// When the pivot cannot be prepared the list stays as it is.
-void MoveIntoPivotFrame(WorkArea& area, int32_t pivot, int32_t other);
+// Matches H and then J against the pivot once more and replaces each list by
+// the aligned probe list (turned about the probe centre, then shifted). When
+// the pivot cannot be prepared both stay as they are.
+void MoveIntoPivotFrame(WorkArea& area, const ConsensusRoles& roles);
 
 // Builds the output list from the impressions in their roles, the lists of H
 // and J already in the pivot's frame and the reconciled pair lists in the

@@ -6,22 +6,26 @@ namespace quorvane {
 namespace {
 
 // Every impression as reference against each other one as probe, with the
-// pair lists; a slot whose reference cannot be prepared stays empty.
+// pair lists; the slots of a reference that cannot be prepared stay empty.
+// Matching leaves the prepared reference as it was, so one preparation
+// serves both probes.
 void CompareAllImpressions(WorkArea& area) {
     MatcherTables& t = MatcherTablesOf(area);
     ConsensusWork& w = ConsolidationWorkOf(area).consensus;
-    for (int32_t i = 0; i < kImpressions; ++i)
+    for (int32_t i = 0; i < kImpressions; ++i) {
+        t.reference = w.lists[i];
+        const bool prepared = PrepareReference(area) != 0;
         for (int32_t k = 0; k < kImpressions; ++k) {
             if (k == i) continue;
             MatchSlot& slot = w.slots[SlotIndex(i, k)];
             slot.result = MatchResult{};
             slot.reference = i;
             slot.probe = k;
-            t.reference = w.lists[i];
-            if (!PrepareReference(area)) continue;
+            if (!prepared) continue;
             t.probe = w.lists[k];
             MatchProbe(area, slot.result, true);
         }
+    }
 }
 
 }  // namespace
@@ -38,8 +42,7 @@ int ConsensusMinutiae(WorkArea& area) {
     ConsensusRoles roles{};
     if (!ChoosePivot(w.slots, roles)) return 1;
 
-    MoveIntoPivotFrame(area, roles.pivot, roles.h);
-    MoveIntoPivotFrame(area, roles.pivot, roles.j);
+    MoveIntoPivotFrame(area, roles);
 
     return CombineImpressions(area, roles);
 }
