@@ -1,43 +1,60 @@
-// libFuzzer target: the input is cut into three records of 370 bytes each
-// (short inputs are padded with zeros) and consolidated into a template. The
-// records must come back unchanged, the template buffer must be written only
-// on success, and a template made must decode and carry its checksum.
+// Consolidation of three arbitrary records: the input is cut into three
+// 370-byte impressions (zero beyond the input's end), each in a heap block of
+// its exact size, as is the 512-byte template. The impressions are never
+// written; the template is written only on success, and then it is whole:
+// its record decodes, its checksum holds, and its header is accepted when the
+// impressions' headers are.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
+#include <memory>
 
+#include "api/template_header.h"
 #include "image/work_area.h"
 #include "minutiae/bytes.h"
 #include "minutiae/record.h"
 #include "template/consolidation.h"
 #include "template/template_format.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static quorvane::WorkArea area;
-    constexpr size_t kRecord = quorvane::kRecordSize;
-    uint8_t records[3][kRecord] = {};
-    for (size_t i = 0; i < 3; ++i) {
-        const size_t start = i * kRecord;
-        if (start >= size) break;
-        std::memcpy(records[i], data + start, size - start < kRecord ? size - start : kRecord);
-    }
-    uint8_t before[3][kRecord];
-    std::memcpy(before, records, sizeof records);
+using namespace quorvane;
 
-    uint8_t out[quorvane::FingerTemplate::kSize];
-    std::memset(out, 0xA5, sizeof out);
-    const int result = quorvane::ConsolidateEnrollment(area, out, records[0], records[1], records[2]);
-    if (result != 0 && result != 1) std::abort();
-    if (std::memcmp(before, records, sizeof records) != 0) std::abort();
-    if (result != 0) {
-        for (const uint8_t byte : out)
-            if (byte != 0xA5) std::abort();
-        return 0;
+namespace {
+
+void Check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+constexpr uint8_t kUntouched = 0x5C;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static WorkArea* const area = new WorkArea;
+    std::unique_ptr<uint8_t[]> records[3];
+    uint8_t copies[3][kRecordSize] = {};
+    for (size_t i = 0; i < 3; ++i) {
+        records[i].reset(new uint8_t[kRecordSize]());
+        const size_t from = i * kRecordSize;
+        if (from < size)
+            std::memcpy(records[i].get(), data + from, size - from < kRecordSize ? size - from : kRecordSize);
+        std::memcpy(copies[i], records[i].get(), kRecordSize);
     }
-    quorvane::MinutiaList list;
-    if (quorvane::DecodeRecord(out, list, nullptr) != 0) std::abort();
-    if (quorvane::ReadLe16(out + quorvane::FingerTemplate::kChecksumOffset) != quorvane::TemplateChecksum(out))
-        std::abort();
+    std::unique_ptr<uint8_t[]> out(new uint8_t[FingerTemplate::kSize]);
+    std::memset(out.get(), kUntouched, FingerTemplate::kSize);
+
+    const int result = ConsolidateEnrollment(*area, out.get(), records[0].get(), records[1].get(), records[2].get());
+    for (size_t i = 0; i < 3; ++i) Check(std::memcmp(copies[i], records[i].get(), kRecordSize) == 0);
+    if (result == 0) {
+        // The record part is one the consolidation built, or one of the three
+        // as it came: its header is sound when theirs are (as those that
+        // enrollment extracts always are).
+        MinutiaList list;
+        if (HeaderAccepted(copies[0]) && HeaderAccepted(copies[1]) && HeaderAccepted(copies[2]))
+            Check(HeaderAccepted(out.get()));
+        Check(DecodeRecord(out.get(), list, nullptr) == 0);
+        Check(ReadLe16(out.get() + FingerTemplate::kChecksumOffset) == TemplateChecksum(out.get()));
+    } else {
+        for (size_t i = 0; i < FingerTemplate::kSize; ++i) Check(out[i] == kUntouched);
+    }
     return 0;
 }

@@ -1,21 +1,92 @@
-// Any bytes as a feature record or template: the decoder and the quality
-// export answer without reading outside the buffer.
+// Any bytes as a feature record or template. The decoder, the record encoder,
+// the template encoder and assembler and the quality export answer without
+// reading or writing outside their buffers (each is a heap block of its exact
+// size), agree on which records decode, and leave their outputs untouched on
+// failure.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
+#include "api/template_header.h"
+#include "minutiae/bytes.h"
 #include "minutiae/record.h"
 #include "quorvane/quorvane.h"
+#include "template/template_format.h"
+
+using namespace quorvane;
+
+namespace {
+
+[[noreturn]] void Fail() { __builtin_trap(); }
+void Check(bool condition) {
+    if (!condition) Fail();
+}
+
+constexpr uint8_t kUntouched = 0xC3;
+
+std::unique_ptr<uint8_t[]> Block(size_t n, uint8_t fill) {
+    std::unique_ptr<uint8_t[]> p(new uint8_t[n]);
+    std::memset(p.get(), fill, n);
+    return p;
+}
+
+bool Untouched(const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] != kUntouched) return false;
+    return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    uint8_t record[512] = {};
-    std::memcpy(record, data, size < sizeof record ? size : sizeof record);
-    quorvane::MinutiaList list;
-    uint8_t qualities[60];
-    if (quorvane::DecodeRecord(record, list, qualities) == 0) {
-        uint8_t again[quorvane::kRecordSize];
-        if (quorvane::EncodeRecord(list, qualities, again) != 0) __builtin_trap();
+    static WorkArea* const work = new WorkArea;
+    // The record: the input's first 370 bytes, zero beyond its end.
+    auto record = Block(kRecordSize, 0);
+    std::memcpy(record.get(), data, size < kRecordSize ? size : kRecordSize);
+
+    MinutiaList list;
+    uint8_t qualities[kMaxMinutiae];
+    const bool decodes = DecodeRecord(record.get(), list, qualities) == 0;
+    if (decodes) {
+        Check(list.count >= kMinRecordMinutiae && list.count <= kMaxMinutiae);
+        // Encoding the decoded list gives the same minutia slots back (the two
+        // unused bits above the type read as zero).
+        auto again = Block(kRecordSize, 0);
+        Check(EncodeRecord(list, qualities, again.get()) == 0);
+        for (int32_t i = 0; i < list.count; ++i) {
+            const uint8_t* a = record.get() + 4 + 6 * i;
+            const uint8_t* b = again.get() + 4 + 6 * i;
+            Check((ReadLe24(a) & 0x3FFFFF) == ReadLe24(b) && std::memcmp(a + 3, b + 3, 3) == 0);
+        }
     }
-    const int32_t q = Quorvane_GetQuality(size >= 4 ? data : record);
-    if (q < 0 || q > 100) __builtin_trap();
+
+    // The local-structure block, and the whole template.
+    auto block = Block(FingerTemplate::kBlockSize, kUntouched);
+    const int encoded = EncodeTemplate(*work, record.get(), block.get());
+    Check(encoded == (decodes ? 0 : 1));
+    if (encoded == 0) {
+        Check(block[0] <= kMaxLocalStructures && block[1] == 0);
+        for (size_t i = 2 + kPackedStructureSize * block[0]; i < FingerTemplate::kBlockSize; ++i) Check(block[i] == 0);
+    } else {
+        Check(Untouched(block.get(), FingerTemplate::kBlockSize));
+    }
+    auto templ = Block(FingerTemplate::kSize, kUntouched);
+    const int assembled = AssembleTemplate(*work, record.get(), templ.get());
+    Check(assembled == encoded);
+    if (assembled == 0) {
+        Check(std::memcmp(templ.get(), record.get(), kRecordSize) == 0);
+        Check(std::memcmp(templ.get() + FingerTemplate::kBlockOffset, block.get(), FingerTemplate::kBlockSize) == 0);
+        Check(ReadLe16(templ.get() + FingerTemplate::kChecksumOffset) == TemplateChecksum(templ.get()));
+    } else {
+        Check(Untouched(templ.get(), FingerTemplate::kSize));
+    }
+
+    // Quality reads four bytes only.
+    auto header = Block(4, 0);
+    std::memcpy(header.get(), record.get(), 4);
+    const int32_t q = Quorvane_GetQuality(header.get());
+    Check(q >= 0 && q <= 100);
+    if (!HeaderAccepted(header.get()) || header[3] > 60) Check(q == 0);
+    Check(Quorvane_GetQuality(nullptr) == 0);
     return 0;
 }

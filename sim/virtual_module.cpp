@@ -327,6 +327,12 @@ ScsiAnswer VirtualModule::Execute(const ScsiRequest& r) {
             code_ = Get16(r.data + 4);
             ScsiAnswer a = RequestFault(Stage::Send, -1, r.length);
             if (!a.systemOk || a.scsiStatus != 0) return a;
+            if (a.transferred < kPacket) {
+                // Part of a command arrived: like any malformed command, no answer.
+                replies_.clear();
+                data_.clear();
+                return a;
+            }
             OnCommand(r.data, Transport::Usb);
             return a;
         }

@@ -43,7 +43,8 @@ enum class FaultKind : uint8_t {
     Length,         // Reply of CMD_GET_INFO: the block length is value; Data: a packet of L = value
     // Request faults (any stage).
     ScsiError,      // the request ends with SCSI status value (0 means check condition)
-    ShortTransfer,  // only value bytes are transferred (serial: sent, then silence)
+    ShortTransfer,  // only value bytes are transferred (a command cut short gets no answer;
+                    // serial: sent, then silence)
     SystemError,    // the system call fails
 };
 

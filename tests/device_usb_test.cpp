@@ -1,6 +1,6 @@
 // The device exports over the USB link to the virtual module: exact packets
-// and command blocks, the reply and data-head polls, and every outcome of
-// every device export through a fault matrix.
+// and command blocks, the reply and data-head polls, and the outcomes of the
+// device exports on particular sizes, lengths and capacities.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -188,29 +188,15 @@ TEST_P(FaultMatrix, Outcome) {
     }
 }
 
+// Every fault kind at every stage against every export is the generated
+// matrix of device_fault_matrix_test.cpp; these rows are the cases that hang
+// on particular values.
 const Row kRows[] = {
-    // Every reply fault, on finger detection.
     {"detect", {}, Call::Detect, STATUS_OK},
-    {"detect_status", {Fault::Reply(33, FaultKind::Status, 5)}, Call::Detect, STATUS_DEVICE_ERROR},
     {"detect_status_2", {Fault::Reply(33, FaultKind::Status, 2)}, Call::Detect, STATUS_DEVICE_ERROR},
-    {"detect_checksum", {Fault::Reply(33, FaultKind::BadChecksum)}, Call::Detect, STATUS_DEVICE_ERROR},
-    {"detect_echo", {Fault::Reply(33, FaultKind::WrongEcho)}, Call::Detect, STATUS_DEVICE_ERROR},
-    {"detect_start", {Fault::Reply(33, FaultKind::WrongStart)}, Call::Detect, STATUS_DEVICE_ERROR},
-    {"detect_never_ready", {Fault::Reply(33, FaultKind::NeverReady)}, Call::Detect, STATUS_DEVICE_ERROR},
-    {"detect_foreign_address", {Fault::Reply(33, FaultKind::ForeignReply)}, Call::Detect, STATUS_OK},
-    {"detect_send_scsi", {Fault::At(Stage::Send, 33, FaultKind::ScsiError)}, Call::Detect, STATUS_DEVICE_ERROR},
-    {"detect_send_system", {Fault::At(Stage::Send, 33, FaultKind::SystemError)}, Call::Detect, STATUS_DEVICE_ERROR},
-    {"detect_reply_scsi", {Fault::Reply(33, FaultKind::ScsiError)}, Call::Detect, STATUS_DEVICE_ERROR},
-    {"detect_reply_short", {Fault::Reply(33, FaultKind::ShortTransfer, 20)}, Call::Detect, STATUS_DEVICE_ERROR},
     // Capture and upload.
     {"capture", {}, Call::Capture, STATUS_OK},
-    {"capture_status", {Fault::Reply(32, FaultKind::Status, 3)}, Call::Capture, STATUS_DEVICE_ERROR},
-    {"capture_never_ready", {Fault::Reply(32, FaultKind::NeverReady)}, Call::Capture, STATUS_DEVICE_ERROR},
-    {"upload_status", {Fault::Reply(34, FaultKind::Status, 7)}, Call::Capture, STATUS_DEVICE_ERROR},
-    {"upload_checksum", {Fault::Reply(34, FaultKind::BadChecksum)}, Call::Capture, STATUS_DEVICE_ERROR},
     {"half_scsi", {Fault::At(Stage::ImageHalf, 34, FaultKind::ScsiError, 0, 1)}, Call::Capture, STATUS_DEVICE_ERROR},
-    {"half_short", {Fault::At(Stage::ImageHalf, 34, FaultKind::ShortTransfer, 100, 0)}, Call::Capture,
-     STATUS_DEVICE_ERROR},
     {"size_0x0", {}, Call::Capture, STATUS_OK, [](sim::VirtualModule& m) { m.imageWidth = m.imageHeight = 0; }},
     {"size_odd", {}, Call::Capture, STATUS_OK, [](sim::VirtualModule& m) { m.imageWidth = 151, m.imageHeight = 201; }},
     {"size_overflows_32_bits", {}, Call::Capture, STATUS_DEVICE_ERROR,
@@ -222,8 +208,6 @@ const Row kRows[] = {
     // Information.
     {"info", {}, Call::Info, STATUS_OK},
     {"info_ex", {}, Call::InfoEx, STATUS_OK},
-    {"info_status", {Fault::Reply(4, FaultKind::Status, 1)}, Call::Info, STATUS_DEVICE_ERROR},
-    {"info_data_status", {Fault::Data(4, FaultKind::Status, 9)}, Call::Info, STATUS_DEVICE_ERROR},
     {"info_longer_than_packet", {}, Call::Info, STATUS_DEVICE_ERROR,
      [](sim::VirtualModule& m) {
          m.faults = {Fault::Reply(4, FaultKind::Length, static_cast<uint32_t>(m.info.size()) + 1)};
@@ -232,14 +216,6 @@ const Row kRows[] = {
      [](sim::VirtualModule& m) { m.faults = {Fault::Reply(4, FaultKind::Length, static_cast<uint32_t>(m.info.size()))}; }},
     {"info_data_does_not_fit_buffer", {Fault::Data(4, FaultKind::Length, 65527)}, Call::Info, STATUS_DEVICE_ERROR},
     {"info_data_largest_that_fits", {Fault::Data(4, FaultKind::Length, 65526)}, Call::Info, STATUS_OK},
-    {"info_data_never_ready", {Fault::Data(4, FaultKind::NeverReady)}, Call::Info, STATUS_DEVICE_ERROR},
-    {"info_data_checksum", {Fault::Data(4, FaultKind::BadChecksum)}, Call::Info, STATUS_DEVICE_ERROR},
-    {"info_data_start", {Fault::Data(4, FaultKind::WrongStart)}, Call::Info, STATUS_DEVICE_ERROR},
-    {"info_data_echo", {Fault::Data(4, FaultKind::WrongEcho)}, Call::Info, STATUS_DEVICE_ERROR},
-    {"info_head_scsi", {Fault::Data(4, FaultKind::ScsiError)}, Call::Info, STATUS_DEVICE_ERROR},
-    {"info_head_short", {Fault::Data(4, FaultKind::ShortTransfer, 4)}, Call::Info, STATUS_DEVICE_ERROR},
-    {"info_body_short", {Fault::At(Stage::DataBody, 4, FaultKind::ShortTransfer, 10)}, Call::Info,
-     STATUS_DEVICE_ERROR},
     {"info_over_capacity", {}, Call::InfoEx, STATUS_DEVICE_ERROR, nullptr, 10},
 };
 

@@ -183,6 +183,11 @@ bool WritePngRows(const std::string& path, int32_t w, int32_t h, int colourType,
 
 // ---- TIFF ------------------------------------------------------------------
 
+// Grey, grey and alpha, RGB, RGBA (or CMYK); a strip or tile no larger than
+// the largest image the reader takes at four 16-bit samples a pixel.
+constexpr uint16_t kMaxTiffSamples = 4;
+constexpr uint64_t kMaxTiffUnit = static_cast<uint64_t>(kMaxPixels) * 8;
+
 struct TiffSource {
     const uint8_t* data;
     size_t size;
@@ -225,6 +230,19 @@ bool DecodeTiff(const uint8_t* d, size_t n, GreyImage& image, std::string& error
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
     if (!SizeAcceptable(w, h, error)) {
         TIFFClose(tif);
+        return false;
+    }
+    // libtiff sizes its buffer for one strip or tile from the declared layout,
+    // whatever the file holds: refuse sample counts and depths that no grey
+    // or colour image has, and units beyond what the largest image needs.
+    uint16_t samples = 1, bits = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    const uint64_t unit = TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+    if (samples < 1 || samples > kMaxTiffSamples || bits < 1 || bits > 16 || unit == 0 || unit > kMaxTiffUnit) {
+        TIFFClose(tif);
+        error = "unsupported TIFF layout (" + std::to_string(samples) + " samples of " + std::to_string(bits) +
+                " bits, " + std::to_string(unit) + "-byte strips or tiles)";
         return false;
     }
     std::vector<uint32_t> rgba(static_cast<size_t>(w) * h);
