@@ -109,6 +109,14 @@ TEST_F(ToolTemplate, RefusesOtherInputs) {
     EXPECT_NE(err_.find("100 bytes"), std::string::npos) << err_;
     EXPECT_FALSE(fs::exists(Path("t.bin")));
 
+    Record bad = a;
+    bad[0] = 0x34;  // not "30": the match and quality exports would refuse the template
+    const std::string pb = Write("b.rec", bad.data(), bad.size());
+    EXPECT_EQ(Run("template " + pa + " " + pa + " " + pb + " -o " + Path("t.bin")), 1);
+    EXPECT_NE(err_.find("b.rec: not a feature record"), std::string::npos) << err_;
+    EXPECT_EQ(Run("template " + pb + " -o " + Path("t.bin")), 1);
+    EXPECT_FALSE(fs::exists(Path("t.bin")));
+
     // One record still completes into a template.
     EXPECT_EQ(Run("template " + pa + " -o " + Path("one.bin")), 0) << err_;
     EXPECT_EQ(Read(Path("one.bin")).size(), FingerTemplate::kSize);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "api/template_header.h"
 #include "commands.h"
 #include "image/image_path.h"
 #include "image/work_area.h"
@@ -67,6 +68,12 @@ bool ReadInput(const std::string& path, std::vector<uint8_t>& record) {
     std::vector<uint8_t> bytes;
     if (!tool::ReadFile(path, bytes)) return false;
     if (bytes.size() == quorvane::kRecordSize || bytes.size() == quorvane::FingerTemplate::kSize) {
+        // The header is what the match and quality exports check: a template
+        // made of a record without it would be refused by both.
+        if (!quorvane::HeaderAccepted(bytes.data())) {
+            tool::Error(path + ": not a feature record or template (its first bytes are not \"30\" and \"0\" or \"1\")");
+            return false;
+        }
         record.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(quorvane::kRecordSize));
         return true;
     }
