@@ -15,144 +15,127 @@ namespace quorvane {
 
 namespace {
 
-constexpr int32_t kLengthWindow = 12;
-constexpr int32_t kAngleTolerance = 10;
 constexpr int32_t kBaseSimilarity = 963;
 constexpr int32_t kMinSimilarity = 165;  // a candidate must exceed it
 
-void FeaturesOf(const MinutiaList& list, uint32_t* features) {
-    const int32_t n = ListCount(list);
-    for (int32_t i = 0; i < n; ++i) features[i] = MinutiaFeatures(list.minutiae[i]);
+// The two bits of every reference pair swapped: the set of entries whose
+// second angle is near, from the set of those whose first angle is.
+uint64_t SwapPairBits(uint64_t v) {
+    constexpr uint64_t kEven = 0x5555555555555555ull;
+    return (v >> 1 & kEven) | (v & kEven) << 1;
 }
 
-// Base similarity 963 - 44 |Le - L| - 30 (da + db).
-[[maybe_unused]] int32_t BaseSimilarity(int32_t dl, int32_t da, int32_t db) { return kBaseSimilarity - 44 * dl - 30 * (da + db); }
-
-// Similarity of a probe pair and a reference entry whose lengths differ by
-// at most 12 and angles by at most 10, from their base similarity (which must
-// exceed 165 for acceptance) and the features of their ends (two
-// MinutiaFeatures each, the first end in the low half); 0 when rejected.
-// Computed without branches: a rejected candidate is masked to 0 at the end,
-// so its intermediate values do not matter, and for an accepted one every
-// value is positive, where the truncating divisions are plain shifts and
-// unsigned divisions. The type factor of one agreement, (s * 1024 + 512) /
-// 1024, is s itself; a product brought down to 0 is a rejection too.
-int32_t Similarity(int32_t base, uint64_t probeEnds, uint64_t referenceEnds) {
-    static constexpr int32_t kTypeFactor[3] = {853, 1024, 1229};  // by the number of agreeing types
-    // Byte-wise absolute differences (every byte is below 128): types (bytes
-    // 0 and 3, 4 and 7), spreads (1, 5), periods (2, 6).
-    const uint64_t higher = probeEnds | 0x8080808080808080ull;
-    const uint64_t diff = higher - referenceEnds;  // each byte: 0x80 + p - r, p and r below 128
-    const uint64_t negative = ~diff & 0x8080808080808080ull;
-    const uint64_t magnitude = (diff & 0x7F7F7F7F7F7F7F7Full) ^ (negative - (negative >> 7));  // r - p - 1 where negative
-    const uint64_t d = magnitude + (negative >> 7);
-    const int32_t u = static_cast<int32_t>(d >> 8 & 0xFF), v = static_cast<int32_t>(d >> 40 & 0xFF);
-    const int32_t w = static_cast<int32_t>(d >> 16 & 0xFF), t = static_cast<int32_t>(d >> 48 & 0xFF);
-    const int agreeing = ((d & 0xFF0000FFull) == 0) + ((d >> 32 & 0xFF0000FFull) == 0);
-    const bool valid = (base > kMinSimilarity) & (((u | v) & ~15) == 0) & (((w | t) & ~31) == 0) & (w + t < 40);
-    uint32_t s = static_cast<uint32_t>(base * kTypeFactor[agreeing] + 512) >> 10;
-    s = s * static_cast<uint32_t>(32 - u - v) >> 5;
-    s = s * static_cast<uint32_t>(40 - w - t) / 40;
-    return static_cast<int32_t>(s) & -static_cast<int32_t>(valid);
+// Similarity of a probe pair and a reference entry whose lengths differ by at
+// most 12 and angles by at most 10 (the index finds only such), 0 when the
+// candidate is rejected. All values are positive, so the integer divisions
+// truncate toward zero.
+[[maybe_unused]] int32_t Similarity(const PairFeatures& probe, const PairFeatures& entry) {
+    const auto diff = [&](int k) { return Abs32(int32_t{probe.bytes[k]} - entry.bytes[k]); };
+    const int32_t da = AngularDifference(probe.bytes[kFeatureAngleFirst], entry.bytes[kFeatureAngleFirst]);
+    const int32_t db = AngularDifference(probe.bytes[kFeatureAngleSecond], entry.bytes[kFeatureAngleSecond]);
+    int32_t s = kBaseSimilarity - 44 * diff(kFeatureLength) - 30 * (da + db);
+    if (s <= kMinSimilarity) return 0;
+    const int agreeing = (diff(kFeatureTypeFirst) == 0) + (diff(kFeatureTypeSecond) == 0);
+    if (agreeing == 2) s = (s * 1229 + 512) / 1024;
+    if (agreeing == 0) s = (s * 853 + 512) / 1024;
+    const int32_t u = diff(kFeatureSpreadFirst), v = diff(kFeatureSpreadSecond);
+    if (u >= 16 || v >= 16) return 0;
+    s = (32 - u - v) * s / 32;
+    const int32_t w = diff(kFeaturePeriodFirst), t = diff(kFeaturePeriodSecond);
+    if (w >= 32 || t >= 32 || w + t >= 40) return 0;
+    return (40 - w - t) * s / 40;
 }
 
-// The bucket's members as the walk sees them: a copy of each member's length
-// and angles beside its entry position, and what the similarity needs of
-// each entry; the best similarity and partner of every entry.
-struct Candidates {
-    const uint8_t* length;
-    const uint8_t* angleFirst;
-    const uint8_t* angleSecond;
-    const int16_t* entries;
-    const uint64_t* ends;  // the features of both ends of each reference entry
-    int32_t* entryBest;
-    int16_t* entryPartner;
-};
-
-// Walks the members first..first+count-1 of one bucket for probe pair i
-// (length, angles a and b, end features probeEnds) in their order, which is
-// that of ascending length, up to the first longer than length + 12. Updates
-// the entries' bests and returns the probe pair's best similarity, with its
-// partner in partner (the first of equal similarities).
-int32_t WalkBucket(const Candidates& c, int32_t i, int32_t length, int32_t a, int32_t b, uint64_t probeEnds,
-                   int32_t first, int32_t count, int32_t& partner) {
-    int32_t best = 0, bestPartner = -1;
-    int32_t* const entryBest = c.entryBest;
-    int16_t* const entryPartner = c.entryPartner;
-    // One candidate; the winners are chosen by mask since whether a candidate
-    // wins is unpredictable.
-    auto candidate = [&](int32_t e, int32_t base) {
-        const int32_t sim = Similarity(base, probeEnds, c.ends[e]);
-        const bool better = sim > best;
-        best = better ? sim : best;
-        bestPartner = better ? e : bestPartner;
-        const int32_t old = entryBest[e];
-        const int32_t mask = -static_cast<int32_t>(sim > old);
-        entryBest[e] = (sim & mask) | (old & ~mask);
-        entryPartner[e] = static_cast<int16_t>((i & mask) | (entryPartner[e] & ~mask));
-    };
+// Similarities of candidates first..first+count-1 into out; candidates past
+// the count (up to the next multiple of 8) must name valid tables too.
+void ScoreCandidates(const uint32_t* candidates, int32_t count, const PairFeatures* entries,
+                     const PairFeatures* probes, int16_t* out) {
 #if QUORVANE_CORRELATE_SSE2
-    const __m128i l = _mm_set1_epi8(static_cast<char>(length));
-    const __m128i va = _mm_set1_epi8(static_cast<char>(a));
-    const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
-    const __m128i turn = _mm_set1_epi8(static_cast<char>(240));
-    const __m128i window = _mm_set1_epi8(kLengthWindow), tolerance = _mm_set1_epi8(kAngleTolerance);
-    const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(kBaseSimilarity);
-    const __m128i lengthWeight = _mm_set1_epi16(44), angleWeight = _mm_set1_epi16(30);
-    const __m128i floor = _mm_set1_epi16(kMinSimilarity);
-    alignas(16) int16_t bases[16];
-    for (int32_t done = 0; done < count; done += 16) {
-        const int32_t pos = first + done;
-        const __m128i ml = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.length + pos));
-        const __m128i ma = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.angleFirst + pos));
-        const __m128i mb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.angleSecond + pos));
-        const __m128i dl = _mm_or_si128(_mm_subs_epu8(ml, l), _mm_subs_epu8(l, ml));
-        __m128i da = _mm_or_si128(_mm_subs_epu8(ma, va), _mm_subs_epu8(va, ma));
-        __m128i db = _mm_or_si128(_mm_subs_epu8(mb, vb), _mm_subs_epu8(vb, mb));
-        da = _mm_min_epu8(da, _mm_sub_epi8(turn, da));
-        db = _mm_min_epu8(db, _mm_sub_epi8(turn, db));
-        // Base similarities in 16-bit lanes; only those above 165 go on
-        // (lanes outside the window hold values that the mask drops).
-        const __m128i angles = _mm_add_epi8(da, db);
-        const __m128i baseLow = _mm_sub_epi16(
-            top, _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(dl, zero), lengthWeight),
-                               _mm_mullo_epi16(_mm_unpacklo_epi8(angles, zero), angleWeight)));
-        const __m128i baseHigh = _mm_sub_epi16(
-            top, _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(dl, zero), lengthWeight),
-                               _mm_mullo_epi16(_mm_unpackhi_epi8(angles, zero), angleWeight)));
-        const __m128i above = _mm_packs_epi16(_mm_cmpgt_epi16(baseLow, floor), _mm_cmpgt_epi16(baseHigh, floor));
-        const __m128i ok = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(dl, window), dl), above),
-                                         _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(da, tolerance), da),
-                                                       _mm_cmpeq_epi8(_mm_min_epu8(db, tolerance), db)));
-        uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(ok));
-        if (count - done < 16) bits &= (1u << (count - done)) - 1;
-        if (bits) {
-            _mm_store_si128(reinterpret_cast<__m128i*>(bases), baseLow);
-            _mm_store_si128(reinterpret_cast<__m128i*>(bases + 8), baseHigh);
+    const __m128i zero = _mm_setzero_si128();
+    for (int32_t j = 0; j < count; j += 8) {
+        // Byte-wise differences of the eight candidates, one candidate a register...
+        __m128i d[8];
+        for (int q = 0; q < 8; ++q) {
+            const uint32_t c = candidates[j + q];
+            const __m128i r = _mm_load_si128(reinterpret_cast<const __m128i*>(entries[c & 0xFFFFu].bytes));
+            const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i*>(probes[c >> 16].bytes));
+            d[q] = _mm_or_si128(_mm_subs_epu8(r, p), _mm_subs_epu8(p, r));
         }
-        for (; bits; bits &= bits - 1) {
-            const int q = std::countr_zero(bits);
-            candidate(c.entries[pos + q], bases[q]);
-        }
-        // Sorted by length: once a block ends beyond L + 12 nothing later is near.
-        const int32_t last = count - done < 16 ? count - done - 1 : 15;
-        if (c.length[pos + last] > length + kLengthWindow) break;
+        // ...turned into one feature a register, one candidate a 16-bit lane.
+        const __m128i a0 = _mm_unpacklo_epi8(d[0], d[1]), a1 = _mm_unpacklo_epi8(d[2], d[3]);
+        const __m128i a2 = _mm_unpacklo_epi8(d[4], d[5]), a3 = _mm_unpacklo_epi8(d[6], d[7]);
+        const __m128i h0 = _mm_unpackhi_epi8(d[0], d[1]), h1 = _mm_unpackhi_epi8(d[2], d[3]);
+        const __m128i h2 = _mm_unpackhi_epi8(d[4], d[5]), h3 = _mm_unpackhi_epi8(d[6], d[7]);
+        const __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpackhi_epi16(a0, a1);
+        const __m128i b2 = _mm_unpacklo_epi16(a2, a3), b3 = _mm_unpackhi_epi16(a2, a3);
+        const __m128i g = _mm_unpacklo_epi32(_mm_unpacklo_epi16(h0, h1), _mm_unpacklo_epi16(h2, h3));
+        const __m128i c0 = _mm_unpacklo_epi32(b0, b2), c1 = _mm_unpackhi_epi32(b0, b2);
+        const __m128i c2 = _mm_unpacklo_epi32(b1, b3), c3 = _mm_unpackhi_epi32(b1, b3);
+        const __m128i dl = _mm_unpacklo_epi8(c0, zero);
+        __m128i da = _mm_unpackhi_epi8(c0, zero);
+        __m128i db = _mm_unpacklo_epi8(c1, zero);
+        const __m128i t1 = _mm_unpackhi_epi8(c1, zero), t2 = _mm_unpacklo_epi8(c2, zero);
+        const __m128i u = _mm_unpackhi_epi8(c2, zero), v = _mm_unpacklo_epi8(c3, zero);
+        const __m128i w = _mm_unpackhi_epi8(c3, zero), t = _mm_unpacklo_epi8(g, zero);
+        const __m128i turn = _mm_set1_epi16(240);
+        da = _mm_min_epi16(da, _mm_sub_epi16(turn, da));
+        db = _mm_min_epi16(db, _mm_sub_epi16(turn, db));
+        // Base similarity; for a kept candidate 166..963.
+        const __m128i base = _mm_sub_epi16(
+            _mm_set1_epi16(kBaseSimilarity),
+            _mm_add_epi16(_mm_mullo_epi16(dl, _mm_set1_epi16(44)),
+                          _mm_mullo_epi16(_mm_add_epi16(da, db), _mm_set1_epi16(30))));
+        // Type factor 853, 1024 or 1229 by the number of agreeing types.
+        const __m128i e1 = _mm_cmpeq_epi16(t1, zero), e2 = _mm_cmpeq_epi16(t2, zero);
+        const __m128i step = _mm_set1_epi16(171);
+        const __m128i factor = _mm_add_epi16(
+            _mm_add_epi16(_mm_set1_epi16(853), _mm_and_si128(_mm_and_si128(e1, e2), _mm_set1_epi16(34))),
+            _mm_add_epi16(_mm_and_si128(e1, step), _mm_and_si128(e2, step)));
+        // (base * factor + 512) / 1024 from the 32-bit product's halves.
+        const __m128i low = _mm_mullo_epi16(base, factor), high = _mm_mulhi_epu16(base, factor);
+        __m128i s = _mm_add_epi16(_mm_slli_epi16(high, 6),
+                                  _mm_srli_epi16(_mm_add_epi16(_mm_srli_epi16(low, 9), _mm_set1_epi16(1)), 1));
+        // (32 - u - v) * s / 32, then (40 - w - t) * s / 40 (as s / 8 * 52429 / 2^18).
+        s = _mm_srli_epi16(_mm_mullo_epi16(s, _mm_sub_epi16(_mm_set1_epi16(32), _mm_add_epi16(u, v))), 5);
+        const __m128i wt = _mm_add_epi16(w, t);
+        s = _mm_mullo_epi16(s, _mm_sub_epi16(_mm_set1_epi16(40), wt));
+        s = _mm_srli_epi16(_mm_mulhi_epu16(_mm_srli_epi16(s, 3), _mm_set1_epi16(static_cast<int16_t>(52429))), 2);
+        const __m128i valid = _mm_and_si128(
+            _mm_and_si128(_mm_cmpgt_epi16(base, _mm_set1_epi16(kMinSimilarity)),
+                          _mm_cmplt_epi16(_mm_or_si128(u, v), _mm_set1_epi16(16))),
+            _mm_and_si128(_mm_cmplt_epi16(_mm_or_si128(w, t), _mm_set1_epi16(32)),
+                          _mm_cmplt_epi16(wt, _mm_set1_epi16(40))));
+        _mm_store_si128(reinterpret_cast<__m128i*>(out + j), _mm_and_si128(s, valid));
     }
 #else
-    for (int32_t q = first; q < first + count; ++q) {
-        const int32_t le = c.length[q];
-        if (le > length + kLengthWindow) break;
-        if (le < length - kLengthWindow) continue;
-        const int32_t da = AngularDifference(a, c.angleFirst[q]);
-        const int32_t db = AngularDifference(b, c.angleSecond[q]);
-        if (da > kAngleTolerance || db > kAngleTolerance) continue;
-        const int32_t base = BaseSimilarity(Abs32(le - length), da, db);
-        if (base <= kMinSimilarity) continue;
-        candidate(c.entries[q], base);
+    for (int32_t j = 0; j < count; ++j) {
+        const uint32_t c = candidates[j];
+        out[j] = static_cast<int16_t>(Similarity(probes[c >> 16], entries[c & 0xFFFFu]));
     }
 #endif
-    partner = bestPartner;
-    return best;
+}
+
+// Scores the gathered candidates and takes them, in the order gathered, into
+// the bests of their probe pairs and reference entries (ties keep the earlier
+// partner). The winners are chosen by mask: whether a candidate wins is
+// unpredictable.
+void TakeCandidates(MatcherTables& t, int32_t count) {
+    MatcherScratch& s = t.scratch;
+    for (int32_t j = count; j < (count + 7) / 8 * 8; ++j) s.candidates[j] = 0;
+    ScoreCandidates(s.candidates, count, t.referenceFeatures, s.probeFeatures, s.similarities);
+    for (int32_t j = 0; j < count; ++j) {
+        const uint32_t c = s.candidates[j];
+        const int32_t e = static_cast<int32_t>(c & 0xFFFFu), i = static_cast<int32_t>(c >> 16);
+        const int32_t sim = s.similarities[j];
+        const int32_t best = s.probeBest[i];
+        const int32_t better = -static_cast<int32_t>(sim > best);
+        s.probeBest[i] = (sim & better) | (best & ~better);
+        s.probePartner[i] = static_cast<int16_t>((e & better) | (s.probePartner[i] & ~better));
+        const int32_t old = s.entryBest[e];
+        const int32_t mask = -static_cast<int32_t>(sim > old);
+        s.entryBest[e] = (sim & mask) | (old & ~mask);
+        s.entryPartner[e] = static_cast<int16_t>((i & mask) | (s.entryPartner[e] & ~mask));
+    }
 }
 
 }  // namespace
@@ -172,20 +155,37 @@ void CorrelatePairs(WorkArea& area) {
     std::memset(s.entryPartner, 0xFF, sizeof(int16_t) * static_cast<size_t>(entries));
 
     if (entries > 0) {
-        uint32_t probeFeatures[kMaxMinutiae];
-        FeaturesOf(t.probe, probeFeatures);
+        uint64_t features[kMaxMinutiae];
+        const int32_t n = ListCount(t.probe);
+        for (int32_t m = 0; m < n; ++m) features[m] = MinutiaFeatures(t.probe.minutiae[m]);
         const PairBucketIndex& index = t.bucketIndex;
-        const Candidates c{index.length, index.angleFirst, index.angleSecond, index.entries,
-                           t.referenceEnds, s.entryBest, s.entryPartner};
+        int32_t gathered = 0;
         for (int32_t i = 0; i < probePairs; ++i) {
-            const PairEntry p = t.probePairs[i];
-            const int bucket = AngleBucketTable[p.angleFirst] * kAngleBuckets + AngleBucketTable[p.angleSecond];
-            int32_t partner;
-            s.probeBest[i] = WalkBucket(c, i, p.length, p.angleFirst, p.angleSecond,
-                                        probeFeatures[p.first] | uint64_t{probeFeatures[p.second]} << 32,
-                                        index.start[bucket], index.count[bucket], partner);
-            s.probePartner[i] = static_cast<int16_t>(partner);
+            const PairEntry& p = t.probePairs[i];
+            SetPairFeatures(s.probeFeatures[i], p, features[p.first], features[p.second]);
+            // The entries within 12 pixels in length are begin..end - 1; of
+            // them, those near in both angles, in ascending entry order (the
+            // order of a walk over the bucket of the pair's angles).
+            const int32_t begin = index.shorterThan[p.length];
+            const int32_t end = index.shorterThan[p.length + 2 * kLengthWindow + 1];
+            if (begin >= end) continue;
+            const uint64_t* const nearA = index.nearFirst[WrapSmall(p.angleFirst)];
+            const uint64_t* const nearB = index.nearFirst[WrapSmall(p.angleSecond)];
+            const int32_t firstWord = begin >> 6, lastWord = (end - 1) >> 6;
+            const uint32_t pair = static_cast<uint32_t>(i) << 16;
+            for (int32_t w = firstWord; w <= lastWord; ++w) {
+                uint64_t m = nearA[w] & SwapPairBits(nearB[w]);
+                if (w == firstWord) m &= ~uint64_t{0} << (begin & 63);
+                if (w == lastWord) m &= ~uint64_t{0} >> (63 - ((end - 1) & 63));
+                for (; m; m &= m - 1)
+                    s.candidates[gathered++] = pair | static_cast<uint32_t>(w * 64 + std::countr_zero(m));
+                if (gathered >= kCandidateBatch) {
+                    TakeCandidates(t, gathered);
+                    gathered = 0;
+                }
+            }
         }
+        TakeCandidates(t, gathered);
         // Of the two directions of a reference pair only the better one keeps
         // its partner (the even entry on a tie).
         for (int32_t e = 0; e + 1 < entries; e += 2)

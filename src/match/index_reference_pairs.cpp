@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "match/pair_tables.h"
 #include "match/small_tables.h"
 
@@ -5,31 +7,46 @@ namespace quorvane {
 
 namespace {
 
-// For each angle the two neighbouring buckets that its +-10 steps fall into:
-// a probe pair whose angles are each within 10 steps of an entry's finds the
-// entry in the one bucket of its own angles.
-struct AngleBuckets {
-    uint8_t low[256], high[256];  // angle bytes 240..255 wrap like any other
-};
-constexpr AngleBuckets kNeighbourBuckets = [] {
-    AngleBuckets b{};
-    for (int a = 0; a < 256; ++a) {
-        b.low[a] = AngleBucketTable[static_cast<size_t>((a + 230) % 240)];
-        b.high[a] = AngleBucketTable[static_cast<size_t>((a + 10) % 240)];
-    }
-    return b;
-}();
+constexpr int32_t kAngleTolerance = 10;
 
-// The four buckets of entry e: rows of its first angle's two buckets times
-// columns of its second angle's. The reversed entry has the transposed ones.
-void BucketsOf(const PairEntry& e, int32_t out[4]) {
-    const int32_t a1 = kNeighbourBuckets.low[e.angleFirst] * kAngleBuckets;
-    const int32_t a2 = kNeighbourBuckets.high[e.angleFirst] * kAngleBuckets;
-    const int32_t b1 = kNeighbourBuckets.low[e.angleSecond], b2 = kNeighbourBuckets.high[e.angleSecond];
-    out[0] = a1 + b1;
-    out[1] = a1 + b2;
-    out[2] = a2 + b1;
-    out[3] = a2 + b2;
+// The entry sets by angle: entry e belongs to the rows x within 10 steps of
+// its first angle, a run of 21 rows that may wrap past 239. The rows are
+// built as running XORs of a table of changes (e enters at its first row and
+// leaves after its last); the entries whose run wraps start out as members.
+void IndexAngles(PairBucketIndex& index, const PairEntry* entries, int32_t count) {
+    const int32_t words = (count + 63) / 64;
+    index.words = words;
+    uint64_t (*rows)[kEntryWords] = index.nearFirst;
+    for (int32_t x = 0; x < 240; ++x)
+        for (int32_t w = 0; w < words; ++w) rows[x][w] = 0;
+    uint64_t wrapped[kEntryWords] = {};
+    for (int32_t e = 0; e < count; ++e) {
+        const int32_t a = WrapSmall(entries[e].angleFirst);
+        const int32_t enter = WrapSmall(a - kAngleTolerance);
+        const int32_t leave = WrapSmall(a + kAngleTolerance + 1);
+        const uint64_t bit = uint64_t{1} << (e & 63);
+        const int32_t w = e >> 6;
+        rows[enter][w] ^= bit;
+        rows[leave][w] ^= bit;
+        if (enter > leave) wrapped[w] |= bit;
+    }
+    for (int32_t w = 0; w < words; ++w) {
+        uint64_t members = wrapped[w];
+        for (int32_t x = 0; x < 240; ++x) {
+            members ^= rows[x][w];
+            rows[x][w] = members;
+        }
+    }
+}
+
+// shorterThan[k] = number of entries shorter than k - 12: the table is sorted
+// by length, so one walk along it.
+void IndexLengths(PairBucketIndex& index, const PairEntry* entries, int32_t count) {
+    int32_t e = 0;
+    for (int32_t k = 0; k < kLengthRunStarts; ++k) {
+        while (e < count && entries[e].length < k - kLengthWindow) ++e;
+        index.shorterThan[k] = static_cast<int16_t>(e);
+    }
 }
 
 }  // namespace
@@ -40,37 +57,15 @@ void IndexReferencePairs(WorkArea& area) {
     const int32_t entries = t.referencePairCount < 0 ? 0
                             : t.referencePairCount > kMaxReferenceEntries ? kMaxReferenceEntries
                                                                           : t.referencePairCount;
-    int32_t (*buckets)[4] = t.scratch.entryBuckets;
-    int32_t count[kPairBuckets] = {};
-    for (int32_t e = 0; e < entries; ++e) {
-        BucketsOf(t.referencePairs[e], buckets[e]);
-        for (int q = 0; q < 4; ++q) ++count[buckets[e][q]];
-    }
-    int32_t next[kPairBuckets];
-    int32_t start = 0;
-    for (int b = 0; b < kPairBuckets; ++b) {
-        index.start[b] = static_cast<int16_t>(start);
-        index.count[b] = static_cast<int16_t>(count[b]);
-        next[b] = start;
-        start += count[b];
-    }
-    for (int32_t e = 0; e < entries; ++e) {
-        const PairEntry& pe = t.referencePairs[e];
-        for (int q = 0; q < 4; ++q) {
-            const int32_t pos = next[buckets[e][q]]++;
-            index.entries[pos] = static_cast<int16_t>(e);
-            index.length[pos] = pe.length;
-            index.angleFirst[pos] = pe.angleFirst;
-            index.angleSecond[pos] = pe.angleSecond;
-        }
-    }
+    IndexAngles(index, t.referencePairs, entries);
+    IndexLengths(index, t.referencePairs, entries);
     // What the similarity compares of each entry's two minutiae.
     uint64_t features[256] = {};  // by any position byte an entry may hold
     const int32_t n = ListCount(t.reference);
     for (int32_t i = 0; i < n; ++i) features[i] = MinutiaFeatures(t.reference.minutiae[i]);
     for (int32_t e = 0; e < entries; ++e) {
         const PairEntry& pe = t.referencePairs[e];
-        t.referenceEnds[e] = features[pe.first] | features[pe.second] << 32;
+        SetPairFeatures(t.referenceFeatures[e], pe, features[pe.first], features[pe.second]);
     }
     t.referenceReady = kReferenceReady;
 }

@@ -38,20 +38,42 @@ struct PairEntry {
     uint8_t angleSecond;  // (segment + 120 - direction of second) mod 240
 };
 
-// Reference entries grouped by the buckets of their two angles, each entry in
-// the four buckets that cover its angles +-10; every bucket lists its entries
-// in table order, that is by ascending length. Beside each member the index
-// keeps a copy of the entry's length and angles, so that a bucket can be
-// scanned 16 members at a time (the arrays are padded for that).
-inline constexpr int kBucketPadding = 16;
+// The reference entries near any probe pair, found by set intersection
+// instead of a walk: for every angle x the set of entries whose first angle
+// lies within 10 steps of x (one bit per entry, bit e of word e / 64), and
+// for every probe length L the run of entries within 12 pixels of it (the
+// table is sorted by length). The entries within 10 steps in both angles and
+// 12 pixels in length are the bits of nearFirst[a] & (nearFirst[b] with the
+// two bits of every pair swapped) inside the length run, since entry 2p + 1
+// has the angles of entry 2p the other way round. They come out in ascending
+// entry order, the order of a walk over the bucket of the probe pair's angles.
+inline constexpr int kEntryWords = 8;        // 64-bit words of one entry set (400 entries, padded)
+inline constexpr int kLengthWindow = 12;     // candidates differ in length by at most this
+inline constexpr int kLengthRunStarts = 256 + 2 * kLengthWindow + 1;
 struct PairBucketIndex {
-    int16_t entries[kBucketReferences];  // reference entry positions
-    int16_t start[kPairBuckets];         // first position of each bucket in entries
-    int16_t count[kPairBuckets];         // members of each bucket
-    alignas(16) uint8_t length[kBucketReferences + kBucketPadding];
-    alignas(16) uint8_t angleFirst[kBucketReferences + kBucketPadding];
-    alignas(16) uint8_t angleSecond[kBucketReferences + kBucketPadding];
+    alignas(16) uint64_t nearFirst[240][kEntryWords];
+    // shorterThan[k]: the number of entries shorter than k - 12, for k = 0..280;
+    // the run of probe length L is entries shorterThan[L] .. shorterThan[L + 25] - 1.
+    int16_t shorterThan[kLengthRunStarts];
+    int32_t words;  // words of the entry sets in use
 };
+
+// What the pair similarity compares of a pair and its two minutiae, a byte
+// each: length, angle at first, angle at second, the two types, the two
+// orientation spreads (attribute bits 0..5), the two ridge-period measures
+// (attribute bits 6..11); the rest is 0. Candidates are compared 8 at a time
+// by the byte-wise differences of two of these.
+struct alignas(16) PairFeatures {
+    uint8_t bytes[16];
+};
+enum PairFeature { kFeatureLength, kFeatureAngleFirst, kFeatureAngleSecond, kFeatureTypeFirst, kFeatureTypeSecond,
+                   kFeatureSpreadFirst, kFeatureSpreadSecond, kFeaturePeriodFirst, kFeaturePeriodSecond };
+
+// Candidates are gathered (probe pair in the high half, reference entry in
+// the low) and scored in batches of up to this many, plus room for one more
+// word of candidates and the padding of the last group of 8.
+inline constexpr int kCandidateBatch = 512;
+inline constexpr int kCandidateRoom = kCandidateBatch + 64 + 8;
 
 // A correspondence of a reference entry and a probe pair.
 struct PairMatch {
@@ -84,7 +106,10 @@ struct MatcherScratch {
     alignas(16) int16_t row[kRowWidth];
     uint64_t keptBy[kMaxMinutiae];
     PairEntry generated[kMaxPairs];  // pairs in generation order, before sorting
-    int32_t entryBuckets[kMaxReferenceEntries][4];  // the four buckets of each reference entry
+
+    PairFeatures probeFeatures[kMaxPairs];
+    uint32_t candidates[kCandidateRoom];
+    alignas(16) int16_t similarities[kCandidateRoom];
 
     int32_t probeBest[kMaxPairs];
     int16_t probePartner[kMaxPairs];
@@ -102,7 +127,7 @@ struct MatcherTables {
     int32_t referenceCentreX;
     int32_t referenceCentreY;
     PairBucketIndex bucketIndex;
-    uint64_t referenceEnds[kMaxReferenceEntries];  // what the similarity compares of each entry's two minutiae
+    PairFeatures referenceFeatures[kMaxReferenceEntries];
     MinutiaList probe;
     PairEntry probePairs[kMaxPairs];
     int32_t probePairCount;
