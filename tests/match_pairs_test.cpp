@@ -1,6 +1,7 @@
 // Neighbour pair tables, the bounding-box centre and the reference bucket index.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <set>
@@ -255,11 +256,12 @@ TEST(AngleBucketTable, TwelveBucketsOfTwenty) {
 std::vector<int> IndexedNear(const MatcherTables& t, int length, int a, int b) {
     const PairBucketIndex& index = t.bucketIndex;
     std::vector<int> near;
-    for (int e = index.shorterThan[length]; e < index.shorterThan[length + 25]; ++e) {
-        const int pair = e ^ 1;
-        if ((index.nearFirst[a][e / 64] >> (e % 64) & 1) && (index.nearFirst[b][pair / 64] >> (pair % 64) & 1))
-            near.push_back(e);
-    }
+    const int row = length - index.lengthBase;
+    if (row < 0 || row >= index.lengthRows) return near;
+    for (int p = index.firstAt[a]; p < index.firstAt[a + 21]; ++p)
+        if (InPositionSet(index.nearSecond[b], p) && InPositionSet(index.nearLength[row], p))
+            near.push_back(index.entryAt[p]);
+    std::sort(near.begin(), near.end());
     return near;
 }
 

@@ -11,6 +11,12 @@
 #define QUORVANE_CORRELATE_SSE2 1
 #endif
 
+#if defined(__GNUC__)
+#define QUORVANE_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define QUORVANE_ALWAYS_INLINE inline
+#endif
+
 namespace quorvane {
 
 namespace {
@@ -18,21 +24,14 @@ namespace {
 constexpr int32_t kBaseSimilarity = 963;
 constexpr int32_t kMinSimilarity = 165;  // a candidate must exceed it
 
-// The two bits of every reference pair swapped: the set of entries whose
-// second angle is near, from the set of those whose first angle is.
-uint64_t SwapPairBits(uint64_t v) {
-    constexpr uint64_t kEven = 0x5555555555555555ull;
-    return (v >> 1 & kEven) | (v & kEven) << 1;
-}
-
 // Similarity of a probe pair and a reference entry whose lengths differ by at
 // most 12 and angles by at most 10 (the index finds only such), 0 when the
 // candidate is rejected. All values are positive, so the integer divisions
 // truncate toward zero.
 [[maybe_unused]] int32_t Similarity(const PairFeatures& probe, const PairFeatures& entry) {
-    const auto diff = [&](int k) { return Abs32(int32_t{probe.bytes[k]} - entry.bytes[k]); };
-    const int32_t da = AngularDifference(probe.bytes[kFeatureAngleFirst], entry.bytes[kFeatureAngleFirst]);
-    const int32_t db = AngularDifference(probe.bytes[kFeatureAngleSecond], entry.bytes[kFeatureAngleSecond]);
+    const auto diff = [&](int k) { return Abs32(FeatureOf(probe, k) - FeatureOf(entry, k)); };
+    const int32_t da = AngularDifference(FeatureOf(probe, kFeatureAngleFirst), FeatureOf(entry, kFeatureAngleFirst));
+    const int32_t db = AngularDifference(FeatureOf(probe, kFeatureAngleSecond), FeatureOf(entry, kFeatureAngleSecond));
     int32_t s = kBaseSimilarity - 44 * diff(kFeatureLength) - 30 * (da + db);
     if (s <= kMinSimilarity) return 0;
     const int agreeing = (diff(kFeatureTypeFirst) == 0) + (diff(kFeatureTypeSecond) == 0);
@@ -49,7 +48,7 @@ uint64_t SwapPairBits(uint64_t v) {
 // Similarities of candidates first..first+count-1 into out; candidates past
 // the count (up to the next multiple of 8) must name valid tables too.
 void ScoreCandidates(const uint32_t* candidates, int32_t count, const PairFeatures* entries,
-                     const PairFeatures* probes, int16_t* out) {
+                     const PairFeatures* probes, int32_t* probeKeys, int32_t* entryKeys) {
 #if QUORVANE_CORRELATE_SSE2
     const __m128i zero = _mm_setzero_si128();
     for (int32_t j = 0; j < count; j += 8) {
@@ -57,8 +56,8 @@ void ScoreCandidates(const uint32_t* candidates, int32_t count, const PairFeatur
         __m128i d[8];
         for (int q = 0; q < 8; ++q) {
             const uint32_t c = candidates[j + q];
-            const __m128i r = _mm_load_si128(reinterpret_cast<const __m128i*>(entries[c & 0xFFFFu].bytes));
-            const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i*>(probes[c >> 16].bytes));
+            const __m128i r = _mm_load_si128(reinterpret_cast<const __m128i*>(&entries[c & 0xFFFFu]));
+            const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i*>(&probes[c >> 16]));
             d[q] = _mm_or_si128(_mm_subs_epu8(r, p), _mm_subs_epu8(p, r));
         }
         // ...turned into one feature a register, one candidate a 16-bit lane.
@@ -105,37 +104,68 @@ void ScoreCandidates(const uint32_t* candidates, int32_t count, const PairFeatur
                           _mm_cmplt_epi16(_mm_or_si128(u, v), _mm_set1_epi16(16))),
             _mm_and_si128(_mm_cmplt_epi16(_mm_or_si128(w, t), _mm_set1_epi16(32)),
                           _mm_cmplt_epi16(wt, _mm_set1_epi16(40))));
-        _mm_store_si128(reinterpret_cast<__m128i*>(out + j), _mm_and_si128(s, valid));
+        // The keys of the candidates (0 where rejected).
+        s = _mm_and_si128(s, valid);
+        const __m128i taken = _mm_cmpgt_epi16(s, zero);
+        for (int half = 0; half < 2; ++half) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(candidates + j + 4 * half));
+            const __m128i sim = half ? _mm_unpackhi_epi16(s, zero) : _mm_unpacklo_epi16(s, zero);
+            const __m128i keep = half ? _mm_unpackhi_epi16(taken, taken) : _mm_unpacklo_epi16(taken, taken);
+            const __m128i e = _mm_and_si128(c, _mm_set1_epi32(0xFFFF)), i = _mm_srli_epi32(c, 16);
+            const __m128i pk = _mm_or_si128(_mm_slli_epi32(sim, 10), _mm_sub_epi32(_mm_set1_epi32(1023), e));
+            const __m128i ek = _mm_or_si128(_mm_slli_epi32(sim, 8), _mm_sub_epi32(_mm_set1_epi32(255), i));
+            _mm_store_si128(reinterpret_cast<__m128i*>(probeKeys + j + 4 * half), _mm_and_si128(pk, keep));
+            _mm_store_si128(reinterpret_cast<__m128i*>(entryKeys + j + 4 * half), _mm_and_si128(ek, keep));
+        }
     }
 #else
     for (int32_t j = 0; j < count; ++j) {
         const uint32_t c = candidates[j];
-        out[j] = static_cast<int16_t>(Similarity(probes[c >> 16], entries[c & 0xFFFFu]));
+        const int32_t e = static_cast<int32_t>(c & 0xFFFFu), i = static_cast<int32_t>(c >> 16);
+        const int32_t sim = Similarity(probes[i], entries[e]);
+        probeKeys[j] = sim > 0 ? sim << 10 | (1023 - e) : 0;
+        entryKeys[j] = sim > 0 ? sim << 8 | (255 - i) : 0;
     }
 #endif
 }
 
-// Scores the gathered candidates and takes them, in the order gathered, into
-// the bests of their probe pairs and reference entries (ties keep the earlier
-// partner). The winners are chosen by mask: whether a candidate wins is
-// unpredictable.
+// Scores the gathered candidates and takes them into the best keys of their
+// probe pairs and reference entries. The larger key wins, whatever the order.
 void TakeCandidates(MatcherTables& t, int32_t count) {
     MatcherScratch& s = t.scratch;
     for (int32_t j = count; j < (count + 7) / 8 * 8; ++j) s.candidates[j] = 0;
-    ScoreCandidates(s.candidates, count, t.referenceFeatures, s.probeFeatures, s.similarities);
+    ScoreCandidates(s.candidates, count, t.referenceFeatures, s.probeFeatures, s.candidateProbeKeys,
+                    s.candidateEntryKeys);
+    const uint32_t* const candidates = s.candidates;
+    const int32_t* const probeKeys = s.candidateProbeKeys;
+    const int32_t* const entryKeys = s.candidateEntryKeys;
+    int32_t* const probeKey = s.probeKey;
+    int32_t* const entryKey = s.entryKey;
     for (int32_t j = 0; j < count; ++j) {
-        const uint32_t c = s.candidates[j];
-        const int32_t e = static_cast<int32_t>(c & 0xFFFFu), i = static_cast<int32_t>(c >> 16);
-        const int32_t sim = s.similarities[j];
-        const int32_t best = s.probeBest[i];
-        const int32_t better = -static_cast<int32_t>(sim > best);
-        s.probeBest[i] = (sim & better) | (best & ~better);
-        s.probePartner[i] = static_cast<int16_t>((e & better) | (s.probePartner[i] & ~better));
-        const int32_t old = s.entryBest[e];
-        const int32_t mask = -static_cast<int32_t>(sim > old);
-        s.entryBest[e] = (sim & mask) | (old & ~mask);
-        s.entryPartner[e] = static_cast<int16_t>((i & mask) | (s.entryPartner[e] & ~mask));
+        const uint32_t c = candidates[j];
+        const uint32_t e = c & 0xFFFFu, i = c >> 16;
+        const int32_t pk = probeKeys[j], ek = entryKeys[j];
+        const int32_t pOld = probeKey[i];
+        probeKey[i] = pk > pOld ? pk : pOld;
+        const int32_t eOld = entryKey[e];
+        entryKey[e] = ek > eOld ? ek : eOld;
     }
+}
+
+// Appends pair | the entry at each set bit's position to the candidates;
+// returns the new count. The first three are written without a branch (a
+// missing one writes past the end and does not count), as most words hold no
+// more.
+QUORVANE_ALWAYS_INLINE int32_t Gather(uint32_t* candidates, int32_t count, uint64_t bits, uint32_t pair,
+                                      const int16_t* entryAt) {
+    for (int k = 0; k < 3; ++k) {
+        // (With no bit left, the top bit names a readable slot.)
+        candidates[count] = pair | static_cast<uint16_t>(entryAt[std::countr_zero(bits | uint64_t{1} << 63)]);
+        count += bits != 0;
+        bits &= bits - 1;
+    }
+    for (; bits; bits &= bits - 1) candidates[count++] = pair | static_cast<uint16_t>(entryAt[std::countr_zero(bits)]);
+    return count;
 }
 
 }  // namespace
@@ -148,11 +178,8 @@ void CorrelatePairs(WorkArea& area) {
     const int32_t entries = !ready || t.referencePairCount < 0 ? 0
                             : t.referencePairCount > kMaxReferenceEntries ? kMaxReferenceEntries
                                                                           : t.referencePairCount;
-    // Best similarities start at 0, partners at -1 (all bits set).
-    std::memset(s.probeBest, 0, sizeof(int32_t) * static_cast<size_t>(probePairs));
-    std::memset(s.probePartner, 0xFF, sizeof(int16_t) * static_cast<size_t>(probePairs));
-    std::memset(s.entryBest, 0, sizeof(int32_t) * static_cast<size_t>(entries));
-    std::memset(s.entryPartner, 0xFF, sizeof(int16_t) * static_cast<size_t>(entries));
+    std::memset(s.probeKey, 0, sizeof(int32_t) * static_cast<size_t>(probePairs));
+    std::memset(s.entryKey, 0, sizeof(int32_t) * static_cast<size_t>(entries));
 
     if (entries > 0) {
         uint64_t features[kMaxMinutiae];
@@ -163,22 +190,23 @@ void CorrelatePairs(WorkArea& area) {
         for (int32_t i = 0; i < probePairs; ++i) {
             const PairEntry& p = t.probePairs[i];
             SetPairFeatures(s.probeFeatures[i], p, features[p.first], features[p.second]);
-            // The entries within 12 pixels in length are begin..end - 1; of
-            // them, those near in both angles, in ascending entry order (the
-            // order of a walk over the bucket of the pair's angles).
-            const int32_t begin = index.shorterThan[p.length];
-            const int32_t end = index.shorterThan[p.length + 2 * kLengthWindow + 1];
+            // The positions whose entries lie within 10 steps of the first
+            // angle (one run), of the second angle and 12 pixels of the
+            // length (two sets).
+            const uint32_t row = static_cast<uint32_t>(p.length - index.lengthBase);
+            if (row >= static_cast<uint32_t>(index.lengthRows)) continue;
+            const int32_t a = WrapSmall(p.angleFirst);
+            const int32_t begin = index.firstAt[a], end = index.firstAt[a + 2 * 10 + 1];
             if (begin >= end) continue;
-            const uint64_t* const nearA = index.nearFirst[WrapSmall(p.angleFirst)];
-            const uint64_t* const nearB = index.nearFirst[WrapSmall(p.angleSecond)];
+            const uint64_t* const nearSecond = index.nearSecond[WrapSmall(p.angleSecond)];
+            const uint64_t* const nearLength = index.nearLength[row];
             const int32_t firstWord = begin >> 6, lastWord = (end - 1) >> 6;
             const uint32_t pair = static_cast<uint32_t>(i) << 16;
             for (int32_t w = firstWord; w <= lastWord; ++w) {
-                uint64_t m = nearA[w] & SwapPairBits(nearB[w]);
-                if (w == firstWord) m &= ~uint64_t{0} << (begin & 63);
-                if (w == lastWord) m &= ~uint64_t{0} >> (63 - ((end - 1) & 63));
-                for (; m; m &= m - 1)
-                    s.candidates[gathered++] = pair | static_cast<uint32_t>(w * 64 + std::countr_zero(m));
+                uint64_t run = ~uint64_t{0};
+                if (w == firstWord) run &= ~uint64_t{0} << (begin & 63);
+                if (w == lastWord) run &= ~uint64_t{0} >> (63 - ((end - 1) & 63));
+                gathered = Gather(s.candidates, gathered, nearSecond[w] & nearLength[w] & run, pair, index.entryAt + w * 64);
                 if (gathered >= kCandidateBatch) {
                     TakeCandidates(t, gathered);
                     gathered = 0;
@@ -186,11 +214,22 @@ void CorrelatePairs(WorkArea& area) {
             }
         }
         TakeCandidates(t, gathered);
-        // Of the two directions of a reference pair only the better one keeps
-        // its partner (the even entry on a tie).
-        for (int32_t e = 0; e + 1 < entries; e += 2)
-            s.entryPartner[e + static_cast<int32_t>(s.entryBest[e] >= s.entryBest[e + 1])] = -1;
     }
+    // Best similarities (0 for none) and partners (-1 for none) from the keys.
+    for (int32_t i = 0; i < probePairs; ++i) {
+        const int32_t key = s.probeKey[i];
+        s.probeBest[i] = key >> 10;
+        s.probePartner[i] = static_cast<int16_t>(key ? 1023 - (key & 1023) : -1);
+    }
+    for (int32_t e = 0; e < entries; ++e) {
+        const int32_t key = s.entryKey[e];
+        s.entryBest[e] = key >> 8;
+        s.entryPartner[e] = static_cast<int16_t>(key ? 255 - (key & 255) : -1);
+    }
+    // Of the two directions of a reference pair only the better one keeps
+    // its partner (the even entry on a tie).
+    for (int32_t e = 0; e + 1 < entries; e += 2)
+        s.entryPartner[e + static_cast<int32_t>(s.entryBest[e] >= s.entryBest[e + 1])] = -1;
 
     std::memset(s.rotationHistogram, 0, sizeof s.rotationHistogram);
     // Mutual best correspondences in probe order; written without branches (a
@@ -201,7 +240,7 @@ void CorrelatePairs(WorkArea& area) {
         const int32_t partner = s.probePartner[i];
         const int32_t e = partner < 0 ? 0 : partner;
         const bool mutual = (partner >= 0) & (s.entryPartner[e] == i);
-        const int32_t sim = mutual ? s.entryBest[e] : 0;
+        const int32_t sim = s.entryBest[e] & -static_cast<int32_t>(mutual);
         t.matches[matches] = PairMatch{static_cast<int16_t>(e), static_cast<int16_t>(i), sim};
         matches += mutual;
         const PairEntry& r = t.referencePairs[e];

@@ -39,41 +39,55 @@ struct PairEntry {
 };
 
 // The reference entries near any probe pair, found by set intersection
-// instead of a walk: for every angle x the set of entries whose first angle
-// lies within 10 steps of x (one bit per entry, bit e of word e / 64), and
-// for every probe length L the run of entries within 12 pixels of it (the
-// table is sorted by length). The entries within 10 steps in both angles and
-// 12 pixels in length are the bits of nearFirst[a] & (nearFirst[b] with the
-// two bits of every pair swapped) inside the length run, since entry 2p + 1
-// has the angles of entry 2p the other way round. They come out in ascending
-// entry order, the order of a walk over the bucket of the probe pair's angles.
-inline constexpr int kEntryWords = 8;        // 64-bit words of one entry set (400 entries, padded)
-inline constexpr int kLengthWindow = 12;     // candidates differ in length by at most this
-inline constexpr int kLengthRunStarts = 256 + 2 * kLengthWindow + 1;
+// instead of a walk. The entries are laid out by first angle (ascending entry
+// within one angle) at positions of a circular sequence unrolled once: the
+// entries of first angle 230..239 come first, then all entries, then those of
+// first angle 0..9 again, so that the entries whose first angle lies within
+// 10 steps of any angle a are one run of positions, firstAt[a] ..
+// firstAt[a + 21] - 1 (firstAt is indexed by angle + 10). Each entry appears
+// at most once in such a run. Beside that the index holds, as bit sets over
+// the positions, for every angle x the positions whose entry's second angle
+// lies within 10 steps of x, and for every probe length L those whose
+// entry's length lies within 12 pixels of L. The positions near a probe pair
+// are the bits of both sets inside its run.
+inline constexpr int kLengthWindow = 12;  // candidates differ in length by at most this
+inline constexpr int kMaxPositions = 2 * kMaxReferenceEntries;
+inline constexpr int kPositionWords = 14;  // 64-bit words of a set over the positions, padded to pairs
+inline constexpr int kLengthRows = 256 + 2 * kLengthWindow + 1;
 struct PairBucketIndex {
-    alignas(16) uint64_t nearFirst[240][kEntryWords];
-    // shorterThan[k]: the number of entries shorter than k - 12, for k = 0..280;
-    // the run of probe length L is entries shorterThan[L] .. shorterThan[L + 25] - 1.
-    int16_t shorterThan[kLengthRunStarts];
-    int32_t words;  // words of the entry sets in use
+    alignas(16) uint64_t nearSecond[240][kPositionWords];
+    alignas(16) uint64_t nearLength[kLengthRows][kPositionWords];
+    int32_t lengthBase;  // row r of nearLength is probe length lengthBase + r
+    int32_t lengthRows;  // rows in use
+    int32_t positions;
+    int16_t firstAt[240 + 21];
+    int16_t entryAt[kMaxPositions + 64];  // padded for positions read past a set's last bit
 };
+
+// Bit p of a set over the positions.
+inline bool InPositionSet(const uint64_t* set, int p) { return (set[p / 64] >> (p % 64) & 1) != 0; }
 
 // What the pair similarity compares of a pair and its two minutiae, a byte
 // each: length, angle at first, angle at second, the two types, the two
 // orientation spreads (attribute bits 0..5), the two ridge-period measures
 // (attribute bits 6..11); the rest is 0. Candidates are compared 8 at a time
 // by the byte-wise differences of two of these.
+// Byte k is bits 8k.. of low (k < 8) or of high.
 struct alignas(16) PairFeatures {
-    uint8_t bytes[16];
+    uint64_t low;
+    uint64_t high;
 };
+inline int32_t FeatureOf(const PairFeatures& f, int k) {
+    return static_cast<int32_t>((k < 8 ? f.low >> (8 * k) : f.high >> (8 * (k - 8))) & 0xFFu);
+}
 enum PairFeature { kFeatureLength, kFeatureAngleFirst, kFeatureAngleSecond, kFeatureTypeFirst, kFeatureTypeSecond,
                    kFeatureSpreadFirst, kFeatureSpreadSecond, kFeaturePeriodFirst, kFeaturePeriodSecond };
 
 // Candidates are gathered (probe pair in the high half, reference entry in
-// the low) and scored in batches of up to this many, plus room for one more
-// word of candidates and the padding of the last group of 8.
+// the low) and scored in batches of up to this many, plus room for the
+// candidates of one more word of pairs and the padding of the last group of 8.
 inline constexpr int kCandidateBatch = 512;
-inline constexpr int kCandidateRoom = kCandidateBatch + 64 + 8;
+inline constexpr int kCandidateRoom = kCandidateBatch + 128 + 8;
 
 // A correspondence of a reference entry and a probe pair.
 struct PairMatch {
@@ -97,19 +111,32 @@ static_assert(sizeof(MatchResult) == 492, "MatchResult keeps its 492-byte form")
 
 // Working data of the steps; nothing here survives between steps that matters.
 struct MatcherScratch {
-    // The neighbour matrix, one row at a time: the positions (saturated to
-    // 16 bits, padded with far points), the squared distances of the current
-    // row (0x7FFF where there is no link), and for every row the mask of the
-    // earlier rows that kept it.
+    // The neighbour matrix: the positions (saturated to 16 bits, padded with
+    // far points), the squared distances (0x7FFF where there is no link; the
+    // matrix is symmetric, so row k is also column k), the eighth smallest of
+    // each row, and for every row the mask of the earlier rows that kept it.
     alignas(16) int16_t x[kRowWidth];
     alignas(16) int16_t y[kRowWidth];
-    alignas(16) int16_t row[kRowWidth];
+    alignas(16) int16_t distance[kRowWidth][kRowWidth];
+    alignas(16) int16_t eighth[kRowWidth];
+    uint64_t links[kRowWidth];
     uint64_t keptBy[kMaxMinutiae];
     PairEntry generated[kMaxPairs];  // pairs in generation order, before sorting
 
     PairFeatures probeFeatures[kMaxPairs];
     uint32_t candidates[kCandidateRoom];
-    alignas(16) int16_t similarities[kCandidateRoom];
+    alignas(16) int32_t candidateProbeKeys[kCandidateRoom];  // the keys below of each candidate
+    alignas(16) int32_t candidateEntryKeys[kCandidateRoom];
+
+    int16_t angleCount[240];
+    int16_t nextAt[240];
+
+    // While the candidates are taken: the best of each probe pair as
+    // similarity * 1024 + 1023 - entry and of each entry as similarity * 256
+    // + 255 - probe pair (0 for none), so that the larger key is the better
+    // candidate and, on equal similarities, the earlier partner.
+    int32_t probeKey[kMaxPairs];
+    int32_t entryKey[kMaxReferenceEntries];
 
     int32_t probeBest[kMaxPairs];
     int16_t probePartner[kMaxPairs];

@@ -51,12 +51,8 @@ inline uint64_t MinutiaFeatures(const Minutia& m) {
 // have the MinutiaFeatures first and second.
 inline void SetPairFeatures(PairFeatures& out, const PairEntry& e, uint64_t first, uint64_t second) {
     const uint64_t ends = first | second << 8;  // type, type, spread, spread, period, period
-    const uint64_t low = uint64_t{e.length} | uint64_t{e.angleFirst} << 8 | uint64_t{e.angleSecond} << 16 | ends << 24;
-    const uint64_t high = ends >> 40;
-    for (int k = 0; k < 8; ++k) {
-        out.bytes[k] = static_cast<uint8_t>(low >> (8 * k));
-        out.bytes[8 + k] = static_cast<uint8_t>(high >> (8 * k));
-    }
+    out.low = uint64_t{e.length} | uint64_t{e.angleFirst} << 8 | uint64_t{e.angleSecond} << 16 | ends << 24;
+    out.high = ends >> 40;
 }
 
 }  // namespace quorvane
