@@ -256,10 +256,8 @@ TEST(AngleBucketTable, TwelveBucketsOfTwenty) {
 std::vector<int> IndexedNear(const MatcherTables& t, int length, int a, int b) {
     const PairBucketIndex& index = t.bucketIndex;
     std::vector<int> near;
-    const int row = length - index.lengthBase;
-    if (row < 0 || row >= index.lengthRows) return near;
     for (int p = index.firstAt[a]; p < index.firstAt[a + 21]; ++p)
-        if (InPositionSet(index.nearSecond[b], p) && InPositionSet(index.nearLength[row], p))
+        if (std::abs(index.lengthAt[p] - length) <= 12 && AngularDifference(index.secondAt[p], b) <= 10)
             near.push_back(index.entryAt[p]);
     std::sort(near.begin(), near.end());
     return near;

@@ -152,6 +152,34 @@ void TakeCandidates(MatcherTables& t, int32_t count) {
     }
 }
 
+// Mask of the positions from .. from + count - 1 (count 1..64) whose entries
+// lie within 12 pixels of length and 10 steps of second angle b.
+uint64_t NearInRun(const PairBucketIndex& index, int32_t from, int32_t count, int32_t length, int32_t b) {
+    uint64_t mask = 0;
+#if QUORVANE_CORRELATE_SSE2
+    const __m128i l = _mm_set1_epi8(static_cast<char>(length)), vb = _mm_set1_epi8(static_cast<char>(b));
+    const __m128i turn = _mm_set1_epi8(static_cast<char>(240));
+    const __m128i lengthWindow = _mm_set1_epi8(kLengthWindow), angleWindow = _mm_set1_epi8(kAngleWindow);
+    for (int32_t q = 0; q < count; q += 16) {
+        const __m128i ml = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index.lengthAt + from + q));
+        const __m128i mb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index.secondAt + from + q));
+        const __m128i dl = _mm_or_si128(_mm_subs_epu8(ml, l), _mm_subs_epu8(l, ml));
+        __m128i db = _mm_or_si128(_mm_subs_epu8(mb, vb), _mm_subs_epu8(vb, mb));
+        db = _mm_min_epu8(db, _mm_sub_epi8(turn, db));
+        const __m128i near = _mm_and_si128(_mm_cmpeq_epi8(_mm_subs_epu8(dl, lengthWindow), _mm_setzero_si128()),
+                                           _mm_cmpeq_epi8(_mm_subs_epu8(db, angleWindow), _mm_setzero_si128()));
+        mask |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(near))} << q;
+    }
+#else
+    for (int32_t q = 0; q < count; ++q) {
+        const int32_t pos = from + q;
+        if (Abs32(index.lengthAt[pos] - length) <= kLengthWindow && AngularDifference(index.secondAt[pos], b) <= kAngleWindow)
+            mask |= uint64_t{1} << q;
+    }
+#endif
+    return count < 64 ? mask & ((uint64_t{1} << count) - 1) : mask;
+}
+
 // Appends pair | the entry at each set bit's position to the candidates;
 // returns the new count. The first three are written without a branch (a
 // missing one writes past the end and does not count), as most words hold no
@@ -190,23 +218,15 @@ void CorrelatePairs(WorkArea& area) {
         for (int32_t i = 0; i < probePairs; ++i) {
             const PairEntry& p = t.probePairs[i];
             SetPairFeatures(s.probeFeatures[i], p, features[p.first], features[p.second]);
-            // The positions whose entries lie within 10 steps of the first
-            // angle (one run), of the second angle and 12 pixels of the
-            // length (two sets).
-            const uint32_t row = static_cast<uint32_t>(p.length - index.lengthBase);
-            if (row >= static_cast<uint32_t>(index.lengthRows)) continue;
-            const int32_t a = WrapSmall(p.angleFirst);
-            const int32_t begin = index.firstAt[a], end = index.firstAt[a + 2 * 10 + 1];
-            if (begin >= end) continue;
-            const uint64_t* const nearSecond = index.nearSecond[WrapSmall(p.angleSecond)];
-            const uint64_t* const nearLength = index.nearLength[row];
-            const int32_t firstWord = begin >> 6, lastWord = (end - 1) >> 6;
+            // The run of positions whose entries lie within 10 steps of the
+            // first angle, searched for the second angle and the length.
+            const int32_t a = WrapSmall(p.angleFirst), b = WrapSmall(p.angleSecond);
+            const int32_t begin = index.firstAt[a], end = index.firstAt[a + 2 * kAngleWindow + 1];
             const uint32_t pair = static_cast<uint32_t>(i) << 16;
-            for (int32_t w = firstWord; w <= lastWord; ++w) {
-                uint64_t run = ~uint64_t{0};
-                if (w == firstWord) run &= ~uint64_t{0} << (begin & 63);
-                if (w == lastWord) run &= ~uint64_t{0} >> (63 - ((end - 1) & 63));
-                gathered = Gather(s.candidates, gathered, nearSecond[w] & nearLength[w] & run, pair, index.entryAt + w * 64);
+            for (int32_t from = begin; from < end; from += 64) {
+                const int32_t count = end - from < 64 ? end - from : 64;
+                gathered = Gather(s.candidates, gathered, NearInRun(index, from, count, p.length, b), pair,
+                                  index.entryAt + from);
                 if (gathered >= kCandidateBatch) {
                     TakeCandidates(t, gathered);
                     gathered = 0;

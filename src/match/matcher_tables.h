@@ -38,34 +38,27 @@ struct PairEntry {
     uint8_t angleSecond;  // (segment + 120 - direction of second) mod 240
 };
 
-// The reference entries near any probe pair, found by set intersection
-// instead of a walk. The entries are laid out by first angle (ascending entry
-// within one angle) at positions of a circular sequence unrolled once: the
-// entries of first angle 230..239 come first, then all entries, then those of
-// first angle 0..9 again, so that the entries whose first angle lies within
-// 10 steps of any angle a are one run of positions, firstAt[a] ..
-// firstAt[a + 21] - 1 (firstAt is indexed by angle + 10). Each entry appears
-// at most once in such a run. Beside that the index holds, as bit sets over
-// the positions, for every angle x the positions whose entry's second angle
-// lies within 10 steps of x, and for every probe length L those whose
-// entry's length lies within 12 pixels of L. The positions near a probe pair
-// are the bits of both sets inside its run.
+// The reference entries near any probe pair. The entries are laid out by
+// first angle (ascending entry within one angle) at positions of a circular
+// sequence unrolled once: the entries of first angle 230..239 come first,
+// then all entries, then those of first angle 0..9 again, so that the entries
+// whose first angle lies within 10 steps of any angle a are one run of
+// positions, firstAt[a] .. firstAt[a + 21] - 1 (firstAt is indexed by angle
+// + 10), in which each entry appears at most once. Beside each position the
+// index keeps the entry's second angle and length, so that a probe pair's
+// run is searched 16 positions at a time for the entries within 10 steps of
+// its second angle and 12 pixels of its length.
 inline constexpr int kLengthWindow = 12;  // candidates differ in length by at most this
+inline constexpr int kAngleWindow = 10;   // and in each angle by at most this
 inline constexpr int kMaxPositions = 2 * kMaxReferenceEntries;
-inline constexpr int kPositionWords = 14;  // 64-bit words of a set over the positions, padded to pairs
-inline constexpr int kLengthRows = 256 + 2 * kLengthWindow + 1;
+inline constexpr int kPositionPadding = 64;  // positions read past the end of a run
 struct PairBucketIndex {
-    alignas(16) uint64_t nearSecond[240][kPositionWords];
-    alignas(16) uint64_t nearLength[kLengthRows][kPositionWords];
-    int32_t lengthBase;  // row r of nearLength is probe length lengthBase + r
-    int32_t lengthRows;  // rows in use
+    int16_t firstAt[240 + 2 * kAngleWindow + 1];
+    int16_t entryAt[kMaxPositions + kPositionPadding];
+    uint8_t secondAt[kMaxPositions + kPositionPadding];
+    uint8_t lengthAt[kMaxPositions + kPositionPadding];
     int32_t positions;
-    int16_t firstAt[240 + 21];
-    int16_t entryAt[kMaxPositions + 64];  // padded for positions read past a set's last bit
 };
-
-// Bit p of a set over the positions.
-inline bool InPositionSet(const uint64_t* set, int p) { return (set[p / 64] >> (p % 64) & 1) != 0; }
 
 // What the pair similarity compares of a pair and its two minutiae, a byte
 // each: length, angle at first, angle at second, the two types, the two
