@@ -181,12 +181,12 @@ uint64_t NearInRun(const PairBucketIndex& index, int32_t from, int32_t count, in
 }
 
 // Appends pair | the entry at each set bit's position to the candidates;
-// returns the new count. The first three are written without a branch (a
-// missing one writes past the end and does not count), as most words hold no
+// returns the new count. The first five are written without a branch (a
+// missing one writes past the end and does not count), as most runs hold no
 // more.
 QUORVANE_ALWAYS_INLINE int32_t Gather(uint32_t* candidates, int32_t count, uint64_t bits, uint32_t pair,
                                       const int16_t* entryAt) {
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 5; ++k) {
         // (With no bit left, the top bit names a readable slot.)
         candidates[count] = pair | static_cast<uint16_t>(entryAt[std::countr_zero(bits | uint64_t{1} << 63)]);
         count += bits != 0;
@@ -265,7 +265,8 @@ void CorrelatePairs(WorkArea& area) {
         matches += mutual;
         const PairEntry& r = t.referencePairs[e];
         const PairEntry& p = t.probePairs[i];
-        const int r1 = mutual ? r.first : 0, r2 = mutual ? r.second : 0;  // any slot serves a vote of 0
+        const int32_t keep = -static_cast<int32_t>(mutual);  // any slot serves a vote of 0
+        const int32_t r1 = r.first & keep, r2 = r.second & keep;
         s.rotationHistogram[WrapSmall(t.reference.minutiae[r1].direction - t.probe.minutiae[p.first].direction)] += sim;
         s.rotationHistogram[WrapSmall(t.reference.minutiae[r2].direction - t.probe.minutiae[p.second].direction)] += sim;
     }

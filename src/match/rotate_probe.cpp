@@ -5,8 +5,12 @@ namespace quorvane {
 
 namespace {
 
-// v / 16384 rounded half away from zero.
-int64_t RoundFixed(int64_t v) { return v >= 0 ? (v + 8192) / 16384 : (v - 8192) / 16384; }
+// v / 16384 rounded half away from zero, as the rounded magnitude with v's sign.
+int64_t RoundFixed(int64_t v) {
+    const int64_t sign = v < 0 ? -1 : 0;
+    const int64_t rounded = (((v ^ sign) - sign) + 8192) >> 14;
+    return (rounded ^ sign) - sign;
+}
 
 }  // namespace
 
