@@ -87,8 +87,8 @@ TEST(CorrelatePairs, SimilarityOfOneCandidate) {
         s.ReferencePair(0, 1, c.refLength, c.refA, c.refB);
         s.ProbePair(0, 1, c.probeLength, c.probeA, c.probeB);
         s.Correlate();
-        EXPECT_EQ(s.t.scratch.probeBest[0], c.expected) << c.name;
-        EXPECT_EQ(s.t.scratch.probePartner[0], c.expected ? 0 : -1) << c.name;
+        EXPECT_EQ(ProbeBest(s.t.scratch, 0), c.expected) << c.name;
+        EXPECT_EQ(ProbePartner(s.t.scratch, 0), c.expected ? 0 : -1) << c.name;
         EXPECT_EQ(s.t.matchCount, c.expected ? 1 : 0) << c.name;
     }
 }
@@ -103,7 +103,7 @@ TEST(CorrelatePairs, TheBucketWalkCoversLengthsWithinTwelve) {
     for (int e = 0; e < s.t.referencePairCount; e += 2) {
         const int length = s.t.referencePairs[e].length;
         const int expected = length >= 38 && length <= 62 ? (((963 - 44 * std::abs(length - 50)) * 1229 + 512) / 1024) : 0;
-        EXPECT_EQ(s.t.scratch.entryBest[e], expected) << length;
+        EXPECT_EQ(EntryBest(s.t.scratch, e), expected) << length;
     }
 }
 
@@ -116,8 +116,8 @@ TEST(CorrelatePairs, OnlyMutualBestCorrespondencesAreMatched) {
     s.ProbePair(0, 1, 50, 30, 150);  // one type differs: 963
     s.ProbePair(2, 3, 50, 30, 150);  // identical: 1156
     s.Correlate();
-    EXPECT_EQ(s.t.scratch.probePartner[0], 0);
-    EXPECT_EQ(s.t.scratch.probePartner[1], 0);
+    EXPECT_EQ(ProbePartner(s.t.scratch, 0), 0);
+    EXPECT_EQ(ProbePartner(s.t.scratch, 1), 0);
     ASSERT_EQ(s.t.matchCount, 1);
     EXPECT_EQ(s.t.matches[0].probe, 1);
     EXPECT_EQ(s.t.matches[0].reference, 0);

@@ -207,7 +207,8 @@ void CorrelatePairs(WorkArea& area) {
                             : t.referencePairCount > kMaxReferenceEntries ? kMaxReferenceEntries
                                                                           : t.referencePairCount;
     std::memset(s.probeKey, 0, sizeof(int32_t) * static_cast<size_t>(probePairs));
-    std::memset(s.entryKey, 0, sizeof(int32_t) * static_cast<size_t>(entries));
+    // One slot more for an odd count: the missing pair of the last entry.
+    std::memset(s.entryKey, 0, sizeof(int32_t) * static_cast<size_t>(entries + (entries & 1)));
 
     if (entries > 0) {
         uint64_t features[kMaxMinutiae];
@@ -235,32 +236,22 @@ void CorrelatePairs(WorkArea& area) {
         }
         TakeCandidates(t, gathered);
     }
-    // Best similarities (0 for none) and partners (-1 for none) from the keys.
-    for (int32_t i = 0; i < probePairs; ++i) {
-        const int32_t key = s.probeKey[i];
-        s.probeBest[i] = key >> 10;
-        s.probePartner[i] = static_cast<int16_t>(key ? 1023 - (key & 1023) : -1);
-    }
-    for (int32_t e = 0; e < entries; ++e) {
-        const int32_t key = s.entryKey[e];
-        s.entryBest[e] = key >> 8;
-        s.entryPartner[e] = static_cast<int16_t>(key ? 255 - (key & 255) : -1);
-    }
-    // Of the two directions of a reference pair only the better one keeps
-    // its partner (the even entry on a tie).
-    for (int32_t e = 0; e + 1 < entries; e += 2)
-        s.entryPartner[e + static_cast<int32_t>(s.entryBest[e] >= s.entryBest[e + 1])] = -1;
-
     std::memset(s.rotationHistogram, 0, sizeof s.rotationHistogram);
-    // Mutual best correspondences in probe order; written without branches (a
-    // probe pair without one writes into the next free slot and adds 0).
-    // There are never more than 200 probe pairs, so the list cannot overflow.
+    // Mutual best correspondences in probe order: probe pair i's best entry
+    // e whose best probe pair is i, where of the two directions of a
+    // reference pair only the one with the larger best keeps its partner (the
+    // even entry on a tie; with an odd entry count the last entry has no pair,
+    // and its pair's key slot reads 0). Written without branches (a probe
+    // pair without one writes into the next free slot and adds 0); there are
+    // never more than 200 probe pairs, so the list cannot overflow.
     int32_t matches = 0;
     for (int32_t i = 0; i < probePairs; ++i) {
-        const int32_t partner = s.probePartner[i];
-        const int32_t e = partner < 0 ? 0 : partner;
-        const bool mutual = (partner >= 0) & (s.entryPartner[e] == i);
-        const int32_t sim = s.entryBest[e] & -static_cast<int32_t>(mutual);
+        const int32_t key = s.probeKey[i];
+        const int32_t e = (1023 - (key & 1023)) & -static_cast<int32_t>(key != 0);
+        const int32_t entryKey = s.entryKey[e], pairKey = s.entryKey[e ^ 1];
+        const int32_t best = entryKey >> 8;
+        const bool mutual = (key != 0) & ((entryKey & 255) == 255 - i) & (best + (~e & 1) > (pairKey >> 8));
+        const int32_t sim = best & -static_cast<int32_t>(mutual);
         t.matches[matches] = PairMatch{static_cast<int16_t>(e), static_cast<int16_t>(i), sim};
         matches += mutual;
         const PairEntry& r = t.referencePairs[e];

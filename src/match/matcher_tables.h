@@ -124,17 +124,13 @@ struct MatcherScratch {
     int16_t angleCount[240];
     int16_t nextAt[240];
 
-    // While the candidates are taken: the best of each probe pair as
-    // similarity * 1024 + 1023 - entry and of each entry as similarity * 256
-    // + 255 - probe pair (0 for none), so that the larger key is the better
-    // candidate and, on equal similarities, the earlier partner.
+    // The best candidate of each probe pair as similarity * 1024 + 1023 -
+    // entry and of each reference entry as similarity * 256 + 255 - probe
+    // pair (0 for none), so that the larger key is the better candidate and,
+    // on equal similarities, the earlier partner (see ProbeBest and the
+    // others below).
     int32_t probeKey[kMaxPairs];
     int32_t entryKey[kMaxReferenceEntries];
-
-    int32_t probeBest[kMaxPairs];
-    int16_t probePartner[kMaxPairs];
-    int16_t entryPartner[kMaxReferenceEntries];
-    int32_t entryBest[kMaxReferenceEntries];
     int32_t rotationHistogram[240];
     int32_t translationX[512];  // indexed by translation + 256
     int32_t translationY[512];
@@ -163,6 +159,13 @@ struct MatcherTables {
     MatcherScratch scratch;
 };
 inline constexpr uint32_t kReferenceReady = 0x52454459;
+
+// The best similarity (0 for none) and partner (-1 for none) of a probe pair
+// and of a reference entry after CorrelatePairs.
+inline int32_t ProbeBest(const MatcherScratch& s, int i) { return s.probeKey[i] >> 10; }
+inline int32_t ProbePartner(const MatcherScratch& s, int i) { return s.probeKey[i] ? 1023 - (s.probeKey[i] & 1023) : -1; }
+inline int32_t EntryBest(const MatcherScratch& s, int e) { return s.entryKey[e] >> 8; }
+inline int32_t EntryPartner(const MatcherScratch& s, int e) { return s.entryKey[e] ? 255 - (s.entryKey[e] & 255) : -1; }
 
 static_assert(sizeof(MatcherTables) <= kWorkAreaSize, "the matcher tables fit the work area");
 
