@@ -1,3 +1,4 @@
+#include <array>
 #include <bit>
 
 #include "match/pair_tables.h"
@@ -161,16 +162,25 @@ uint64_t ThinRow(const MatcherScratch& s, int j, uint64_t links) {
 }
 
 // DirectionBetweenPoints for two linked minutiae (both differences within
-// 120), folding the quadrant by table instead of by branches.
+// 120, not both 0), folding the quadrant by one table read: by (dx > 0, dy <
+// 0) and the first-quadrant angle e (0..60), the direction e, 240 - e,
+// 120 - e or 120 + e (240 read as 0). On the x axis (dy = 0) e is 0, where
+// the folds on either side of the axis agree, so one sign bit of dy serves.
+constexpr std::array<uint8_t, 4 * 64> kQuadrantFold = [] {
+    std::array<uint8_t, 4 * 64> t{};
+    for (int e = 0; e < 64; ++e) {
+        t[static_cast<size_t>(0 * 64 + e)] = static_cast<uint8_t>(120 - e);         // dx <= 0, dy >= 0
+        t[static_cast<size_t>(1 * 64 + e)] = static_cast<uint8_t>(120 + e);         // dx <= 0, dy < 0
+        t[static_cast<size_t>(2 * 64 + e)] = static_cast<uint8_t>(e);               // dx > 0, dy >= 0
+        t[static_cast<size_t>(3 * 64 + e)] = static_cast<uint8_t>(e == 0 ? 0 : 240 - e);  // dx > 0, dy < 0
+    }
+    return t;
+}();
+
 int32_t SegmentDirection(int32_t dx, int32_t dy) {
-    // By (dx > 0, dy > 0, dy < 0): base and sign of the fold (dx <= 0: 120 + e,
-    // or 120 - e below the x axis; dx > 0: e, or 240 - e above it).
-    static constexpr int16_t kBase[8] = {120, 120, 120, 0, 0, 240, 0, 0};
-    static constexpr int16_t kSign[8] = {1, 1, -1, 0, 1, -1, 1, 0};
     const int32_t e = AngleTable[Abs32(dy) * 128 + Abs32(dx)];
-    const int q = (dx > 0) << 2 | (dy > 0) << 1 | (dy < 0);
-    const int32_t r = kBase[q] + kSign[q] * e;
-    return r == 240 ? 0 : r;
+    const uint32_t q = (static_cast<uint32_t>(-dx) >> 31) << 1 | static_cast<uint32_t>(dy) >> 31;
+    return kQuadrantFold[q * 64 + static_cast<uint32_t>(e)];
 }
 
 // The pair (j, k). The segment is taken between the positions as the rows

@@ -160,7 +160,7 @@ uint64_t NearInRun(const PairBucketIndex& index, int32_t from, int32_t count, in
     const __m128i l = _mm_set1_epi8(static_cast<char>(length)), vb = _mm_set1_epi8(static_cast<char>(b));
     const __m128i turn = _mm_set1_epi8(static_cast<char>(240));
     const __m128i lengthWindow = _mm_set1_epi8(kLengthWindow), angleWindow = _mm_set1_epi8(kAngleWindow);
-    for (int32_t q = 0; q < count; q += 16) {
+    const auto block = [&](int32_t q) {
         const __m128i ml = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index.lengthAt + from + q));
         const __m128i mb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index.secondAt + from + q));
         const __m128i dl = _mm_or_si128(_mm_subs_epu8(ml, l), _mm_subs_epu8(l, ml));
@@ -168,8 +168,12 @@ uint64_t NearInRun(const PairBucketIndex& index, int32_t from, int32_t count, in
         db = _mm_min_epu8(db, _mm_sub_epi8(turn, db));
         const __m128i near = _mm_and_si128(_mm_cmpeq_epi8(_mm_subs_epu8(dl, lengthWindow), _mm_setzero_si128()),
                                            _mm_cmpeq_epi8(_mm_subs_epu8(db, angleWindow), _mm_setzero_si128()));
-        mask |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(near))} << q;
-    }
+        return uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(near))};
+    };
+    // Three blocks always (most runs are shorter; the padding past the last
+    // position keeps the reads inside the index), a loop for longer runs.
+    mask = block(0) | block(16) << 16 | block(32) << 32;
+    for (int32_t q = 48; q < count; q += 16) mask |= block(q) << q;
 #else
     for (int32_t q = 0; q < count; ++q) {
         const int32_t pos = from + q;

@@ -1,3 +1,6 @@
+#include <array>
+#include <cstring>
+
 #include "match/pair_tables.h"
 #include "match/small_tables.h"
 
@@ -5,9 +8,17 @@ namespace quorvane {
 
 namespace {
 
+// The angle of each place of the unrolled circle, -10..250 (see PairBucketIndex).
+constexpr std::array<uint8_t, 240 + 2 * kAngleWindow> kUnrolledAngle = [] {
+    std::array<uint8_t, 240 + 2 * kAngleWindow> t{};
+    for (int v = 0; v < 240 + 2 * kAngleWindow; ++v) t[static_cast<size_t>(v)] = static_cast<uint8_t>((v + 230) % 240);
+    return t;
+}();
+
 // The positions by first angle (see PairBucketIndex): a counting sort by
 // first angle, the runs of angles 230..239 and 0..9 placed a second time
-// before and after the others.
+// before and after the others; with each entry, what the similarity compares
+// of it and its two minutiae.
 void LayOut(MatcherTables& t, int32_t entries) {
     PairBucketIndex& index = t.bucketIndex;
     const PairEntry* const table = t.referencePairs;
@@ -16,28 +27,34 @@ void LayOut(MatcherTables& t, int32_t entries) {
     for (int32_t e = 0; e < entries; ++e) ++count[WrapSmall(table[e].angleFirst)];
     int16_t next[240 + 2 * kAngleWindow + 1];
     int32_t run = 0;
-    for (int32_t v = -kAngleWindow; v <= 240 + kAngleWindow; ++v) {
-        index.firstAt[v + kAngleWindow] = static_cast<int16_t>(run);
-        next[v + kAngleWindow] = static_cast<int16_t>(run);
-        if (v < 240 + kAngleWindow) run += count[v < 0 ? v + 240 : v < 240 ? v : v - 240];
+    for (int32_t v = 0; v < 240 + 2 * kAngleWindow; ++v) {
+        index.firstAt[v] = next[v] = static_cast<int16_t>(run);
+        run += count[kUnrolledAngle[static_cast<size_t>(v)]];
     }
+    index.firstAt[240 + 2 * kAngleWindow] = static_cast<int16_t>(run);
     index.positions = run;
-    const auto place = [&](int32_t virtualAngle, int32_t e) {
-        const int32_t pos = next[virtualAngle + kAngleWindow]++;
-        index.entryAt[pos] = static_cast<int16_t>(e);
-        index.secondAt[pos] = static_cast<uint8_t>(WrapSmall(table[e].angleSecond));
-        index.lengthAt[pos] = table[e].length;
-    };
+
+    uint64_t features[256] = {};  // by any position byte an entry may hold
+    const int32_t n = ListCount(t.reference);
+    for (int32_t i = 0; i < n; ++i) features[i] = MinutiaFeatures(t.reference.minutiae[i]);
     for (int32_t e = 0; e < entries; ++e) {
-        const int32_t a = WrapSmall(table[e].angleFirst);
-        place(a, e);
-        if (a >= 240 - kAngleWindow) place(a - 240, e);
-        if (a < kAngleWindow) place(a + 240, e);
+        const PairEntry pe = table[e];
+        SetPairFeatures(t.referenceFeatures[e], pe, features[pe.first], features[pe.second]);
+        const int32_t a = WrapSmall(pe.angleFirst);
+        const uint8_t b = static_cast<uint8_t>(WrapSmall(pe.angleSecond));
+        const auto place = [&](int32_t slot) {
+            const int32_t pos = next[slot]++;
+            index.entryAt[pos] = static_cast<int16_t>(e);
+            index.secondAt[pos] = b;
+            index.lengthAt[pos] = pe.length;
+        };
+        place(a + kAngleWindow);
+        if (a >= 240 - kAngleWindow) place(a - 240 + kAngleWindow);
+        if (a < kAngleWindow) place(a + 240 + kAngleWindow);
     }
-    for (int32_t pos = run; pos < run + kPositionPadding; ++pos) {
-        index.entryAt[pos] = 0;
-        index.secondAt[pos] = index.lengthAt[pos] = 0;
-    }
+    std::memset(index.entryAt + run, 0, sizeof(int16_t) * kPositionPadding);
+    std::memset(index.secondAt + run, 0, kPositionPadding);
+    std::memset(index.lengthAt + run, 0, kPositionPadding);
 }
 
 }  // namespace
@@ -48,14 +65,6 @@ void IndexReferencePairs(WorkArea& area) {
                             : t.referencePairCount > kMaxReferenceEntries ? kMaxReferenceEntries
                                                                           : t.referencePairCount;
     LayOut(t, entries);
-    // What the similarity compares of each entry's two minutiae.
-    uint64_t features[256] = {};  // by any position byte an entry may hold
-    const int32_t n = ListCount(t.reference);
-    for (int32_t i = 0; i < n; ++i) features[i] = MinutiaFeatures(t.reference.minutiae[i]);
-    for (int32_t e = 0; e < entries; ++e) {
-        const PairEntry& pe = t.referencePairs[e];
-        SetPairFeatures(t.referenceFeatures[e], pe, features[pe.first], features[pe.second]);
-    }
     t.referenceReady = kReferenceReady;
 }
 
