@@ -245,25 +245,23 @@ void CorrelatePairs(WorkArea& area) {
     // e whose best probe pair is i, where of the two directions of a
     // reference pair only the one with the larger best keeps its partner (the
     // even entry on a tie; with an odd entry count the last entry has no pair,
-    // and its pair's key slot reads 0). Written without branches (a probe
-    // pair without one writes into the next free slot and adds 0); there are
-    // never more than 200 probe pairs, so the list cannot overflow.
+    // and its pair's key slot reads 0). Most probe pairs have none, so the
+    // tests are branches. There are never more than 200 probe pairs, so the
+    // list cannot overflow.
     int32_t matches = 0;
     for (int32_t i = 0; i < probePairs; ++i) {
         const int32_t key = s.probeKey[i];
-        const int32_t e = (1023 - (key & 1023)) & -static_cast<int32_t>(key != 0);
-        const int32_t entryKey = s.entryKey[e], pairKey = s.entryKey[e ^ 1];
-        const int32_t best = entryKey >> 8;
-        const bool mutual = (key != 0) & ((entryKey & 255) == 255 - i) & (best + (~e & 1) > (pairKey >> 8));
-        const int32_t sim = best & -static_cast<int32_t>(mutual);
-        t.matches[matches] = PairMatch{static_cast<int16_t>(e), static_cast<int16_t>(i), sim};
-        matches += mutual;
+        if (key == 0) continue;
+        const int32_t e = 1023 - (key & 1023);
+        const int32_t entryKey = s.entryKey[e];
+        if ((entryKey & 255) != 255 - i) continue;
+        const int32_t sim = entryKey >> 8;
+        if (sim + (~e & 1) <= (s.entryKey[e ^ 1] >> 8)) continue;
+        t.matches[matches++] = PairMatch{static_cast<int16_t>(e), static_cast<int16_t>(i), sim};
         const PairEntry& r = t.referencePairs[e];
         const PairEntry& p = t.probePairs[i];
-        const int32_t keep = -static_cast<int32_t>(mutual);  // any slot serves a vote of 0
-        const int32_t r1 = r.first & keep, r2 = r.second & keep;
-        s.rotationHistogram[WrapSmall(t.reference.minutiae[r1].direction - t.probe.minutiae[p.first].direction)] += sim;
-        s.rotationHistogram[WrapSmall(t.reference.minutiae[r2].direction - t.probe.minutiae[p.second].direction)] += sim;
+        s.rotationHistogram[WrapSmall(t.reference.minutiae[r.first].direction - t.probe.minutiae[p.first].direction)] += sim;
+        s.rotationHistogram[WrapSmall(t.reference.minutiae[r.second].direction - t.probe.minutiae[p.second].direction)] += sim;
     }
     t.matchCount = matches;
 }
