@@ -179,6 +179,25 @@ TEST(CorrelatePairs, AReferenceThatIsNotPreparedGivesNoMatch) {
     EXPECT_EQ(s.t.matchCount, 0);
 }
 
+TEST(CorrelatePairs, ALastEntryWithoutItsReverseKeepsItsPartner) {
+    // A table placed by hand with an odd count: entry 2 has no entry 3.
+    for (int stale : {0, 2047 << 8 | 255}) {
+        Tables s;
+        s.Reference({M(0, 0), M(0, 50), M(100, 0), M(100, 50)});
+        s.Probe({M(0, 0), M(0, 50), M(100, 0), M(100, 50)});
+        s.ReferencePair(0, 1, 50, 30, 150);
+        s.t.referencePairs[s.t.referencePairCount++] = PairEntry{2, 3, 60, 0, 90, 200};
+        s.ProbePair(0, 1, 50, 30, 150);
+        s.ProbePair(2, 3, 60, 90, 200);
+        s.t.scratch.entryKey[3] = stale;  // whatever the slot past the table held
+        s.Correlate();
+        ASSERT_EQ(s.t.matchCount, 2) << stale;
+        EXPECT_EQ(s.t.matches[1].reference, 2);
+        EXPECT_EQ(s.t.matches[1].probe, 1);
+        EXPECT_EQ(s.t.matches[1].similarity, 1156);
+    }
+}
+
 TEST(FindRotation, SmoothsCircularlyAndTakesTheFirstPeak) {
     struct Case {
         std::vector<std::pair<int, int>> bins;
