@@ -243,14 +243,6 @@ TEST(BoundingBoxCentre, HalvesTruncateTowardZero) {
     EXPECT_EQ(cy, 52);
 }
 
-TEST(AngleBucketTable, TwelveBucketsOfTwenty) {
-    EXPECT_EQ(AngleBucketTable[0], 0);
-    EXPECT_EQ(AngleBucketTable[19], 0);
-    EXPECT_EQ(AngleBucketTable[20], 1);
-    EXPECT_EQ(AngleBucketTable[119], 5);
-    EXPECT_EQ(AngleBucketTable[239], 11);
-}
-
 // Entries near a probe pair by the index: within 10 steps in both angles and
 // 12 pixels in length.
 std::vector<int> IndexedNear(const MatcherTables& t, int length, int a, int b) {

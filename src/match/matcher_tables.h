@@ -1,8 +1,8 @@
 // The matcher's tables and their place in the WorkArea.
 //
 // While a comparison runs, the WorkArea holds, from its start: the reference
-// list, its pair table (both directions, sorted by length), its centre and its
-// bucket index; the probe list, its pair table (one direction, generation
+// list, its pair table (both directions, sorted by length), its centre, its
+// index and the similarity features of its entries; the probe list, its pair table (one direction, generation
 // order) and its centre; the correspondences; the MatchResult; then scratch.
 // Minutiae are referred to by their position in their list, pair entries by
 // their position in their table.
@@ -17,9 +17,6 @@ namespace quorvane {
 
 inline constexpr int kMaxPairs = 200;               // neighbour pairs of one list
 inline constexpr int kMaxReferenceEntries = 400;    // both directions of the reference pairs
-inline constexpr int kAngleBuckets = 12;            // buckets of 20 steps per angle
-inline constexpr int kPairBuckets = kAngleBuckets * kAngleBuckets;
-inline constexpr int kBucketReferences = 4 * kMaxReferenceEntries;
 inline constexpr int kMaxMatches = 200;             // correspondences kept from the search
 inline constexpr int kMaxAccepted = 160;            // correspondences that may count in the score
 inline constexpr int kMaxResultPairs = 120;         // minutia index pairs in a MatchResult
@@ -107,7 +104,8 @@ struct MatcherScratch {
     // The neighbour matrix: the positions (saturated to 16 bits, padded with
     // far points), the squared distances (0x7FFF where there is no link; the
     // matrix is symmetric, so row k is also column k), the eighth smallest of
-    // each row, and for every row the mask of the earlier rows that kept it.
+    // each row, the mask of each row's links, and for every row the mask of
+    // the earlier rows that kept it.
     alignas(16) int16_t x[kRowWidth];
     alignas(16) int16_t y[kRowWidth];
     alignas(16) int16_t distance[kRowWidth][kRowWidth];
@@ -116,13 +114,14 @@ struct MatcherScratch {
     uint64_t keptBy[kMaxMinutiae];
     PairEntry generated[kMaxPairs];  // pairs in generation order, before sorting
 
+    // The correspondence search: what the similarity compares of each probe
+    // pair, and the candidates gathered for scoring.
     PairFeatures probeFeatures[kMaxPairs];
     uint32_t candidates[kCandidateRoom];
     alignas(16) int32_t candidateProbeKeys[kCandidateRoom];  // the keys below of each candidate
     alignas(16) int32_t candidateEntryKeys[kCandidateRoom];
 
-    int16_t angleCount[240];
-    int16_t nextAt[240];
+    int16_t angleCount[240];  // reference entries by first angle, while the index is laid out
 
     // The best candidate of each probe pair as similarity * 1024 + 1023 -
     // entry and of each reference entry as similarity * 256 + 255 - probe
