@@ -45,8 +45,11 @@ constexpr int32_t kMinSimilarity = 165;  // a candidate must exceed it
     return (40 - w - t) * s / 40;
 }
 
-// Similarities of candidates first..first+count-1 into out; candidates past
-// the count (up to the next multiple of 8) must name valid tables too.
+// The keys (see MatcherScratch::probeKey) that candidates 0..count-1 offer
+// their probe pair and their reference entry, 0 for a rejected candidate, by
+// their similarities. The SIMD form scores 8 candidates at a time, so the
+// candidates past the count up to the next multiple of 8 must name valid
+// table slots too.
 void ScoreCandidates(const uint32_t* candidates, int32_t count, const PairFeatures* entries,
                      const PairFeatures* probes, int32_t* probeKeys, int32_t* entryKeys) {
 #if QUORVANE_CORRELATE_SSE2
