@@ -92,7 +92,7 @@ void EighthSmallest(MatcherScratch& s, int n) {
         }
         _mm_store_si128(reinterpret_cast<__m128i*>(s.eighth + 8 * b), sorted[kMaxNeighbours - 1]);
 #else
-        for (int lane = 0; lane < 8; ++lane) {
+        for (int lane = 0; lane < 8 && 8 * b + lane < n; ++lane) {
             int16_t sorted[kMaxNeighbours];
             for (int16_t& v : sorted) v = kNoLink;
             const int j = 8 * b + lane;
@@ -213,8 +213,9 @@ int32_t GeneratePairs(MatcherScratch& s, const MinutiaList& list, int n, PairEnt
         s.x[i] = i < n ? Saturate(list.minutiae[i].x) : kFarAway;
         s.y[i] = i < n ? Saturate(list.minutiae[i].y) : kFarAway;
     }
-    // All rows (the padding rows link nowhere), then the eighth smallest of each.
-    for (int j = 0; j < 8 * blocks; ++j) s.links[j] = ComputeRow<blocks>(s, j);
+    // The rows of the list (their padding columns link nowhere), then the
+    // eighth smallest of each.
+    for (int j = 0; j < n; ++j) s.links[j] = ComputeRow<blocks>(s, j);
     EighthSmallest<blocks>(s, n);
     for (int i = 0; i < n; ++i) s.keptBy[i] = 0;
     int32_t pairs = 0;
