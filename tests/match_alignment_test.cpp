@@ -107,6 +107,37 @@ TEST(CorrelatePairs, TheBucketWalkCoversLengthsWithinTwelve) {
     }
 }
 
+TEST(CorrelatePairs, ManyEntriesOfOneAngleAreAllCompared) {
+    // 180 pairs of nearly the same angles: a probe pair's run of entries is
+    // longer than one search block, with more candidates than a few, and the
+    // four probe pairs' candidates are more than one batch.
+    Tables s;
+    s.Reference({M(0, 0), M(0, 50)});
+    s.Probe({M(0, 0), M(0, 50)});
+    for (int k = 0; k < 180; ++k) s.ReferencePair(0, 1, 40 + k / 9, 28 + k % 7, 150);
+    for (int i = 0; i < 4; ++i) s.ProbePair(0, 1, 50, 31, 150);
+    s.Correlate();
+    int best = 0, partner = -1;
+    for (int e = 0; e < s.t.referencePairCount; ++e) {
+        const PairEntry& r = s.t.referencePairs[e];
+        int expected = 0;
+        if (e % 2 == 0) {
+            const int base = 963 - 44 * std::abs(r.length - 50) - 30 * std::abs(r.angleFirst - 31);
+            expected = base > 165 ? (base * 1229 + 512) / 1024 : 0;
+        }
+        EXPECT_EQ(EntryBest(s.t.scratch, e), expected) << e;
+        EXPECT_EQ(EntryPartner(s.t.scratch, e), expected ? 0 : -1) << e;  // the first of equal probe pairs
+        if (expected > best) {
+            best = expected;
+            partner = e;
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(ProbeBest(s.t.scratch, i), best);
+        EXPECT_EQ(ProbePartner(s.t.scratch, i), partner);
+    }
+}
+
 TEST(CorrelatePairs, OnlyMutualBestCorrespondencesAreMatched) {
     // Probe pairs 0 and 1 both prefer reference entry 0, which prefers pair 1.
     Tables s;
