@@ -1,3 +1,4 @@
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -155,12 +156,26 @@ void TakeCandidates(MatcherTables& t, int32_t count) {
     }
 }
 
+#if QUORVANE_CORRELATE_SSE2
+// Each byte value in all 16 bytes: one load instead of a broadcast.
+struct alignas(16) EveryByte {
+    uint8_t bytes[16];
+};
+constexpr std::array<EveryByte, 256> kEveryByte = [] {
+    std::array<EveryByte, 256> t{};
+    for (int v = 0; v < 256; ++v)
+        for (uint8_t& b : t[static_cast<size_t>(v)].bytes) b = static_cast<uint8_t>(v);
+    return t;
+}();
+#endif
+
 // Mask of the positions from .. from + count - 1 (count 1..64) whose entries
 // lie within 12 pixels of length and 10 steps of second angle b.
 uint64_t NearInRun(const PairBucketIndex& index, int32_t from, int32_t count, int32_t length, int32_t b) {
     uint64_t mask = 0;
 #if QUORVANE_CORRELATE_SSE2
-    const __m128i l = _mm_set1_epi8(static_cast<char>(length)), vb = _mm_set1_epi8(static_cast<char>(b));
+    const __m128i l = _mm_load_si128(reinterpret_cast<const __m128i*>(kEveryByte[length & 255].bytes));
+    const __m128i vb = _mm_load_si128(reinterpret_cast<const __m128i*>(kEveryByte[b & 255].bytes));
     const __m128i turn = _mm_set1_epi8(static_cast<char>(240));
     const __m128i lengthWindow = _mm_set1_epi8(kLengthWindow), angleWindow = _mm_set1_epi8(kAngleWindow);
     const auto block = [&](int32_t q) {
