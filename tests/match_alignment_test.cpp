@@ -87,8 +87,8 @@ TEST(CorrelatePairs, SimilarityOfOneCandidate) {
         s.ReferencePair(0, 1, c.refLength, c.refA, c.refB);
         s.ProbePair(0, 1, c.probeLength, c.probeA, c.probeB);
         s.Correlate();
-        EXPECT_EQ(s.t.scratch.probeBest[0], c.expected) << c.name;
-        EXPECT_EQ(s.t.scratch.probePartner[0], c.expected ? 0 : -1) << c.name;
+        EXPECT_EQ(ProbeBest(s.t.scratch, 0), c.expected) << c.name;
+        EXPECT_EQ(ProbePartner(s.t.scratch, 0), c.expected ? 0 : -1) << c.name;
         EXPECT_EQ(s.t.matchCount, c.expected ? 1 : 0) << c.name;
     }
 }
@@ -103,7 +103,38 @@ TEST(CorrelatePairs, TheBucketWalkCoversLengthsWithinTwelve) {
     for (int e = 0; e < s.t.referencePairCount; e += 2) {
         const int length = s.t.referencePairs[e].length;
         const int expected = length >= 38 && length <= 62 ? (((963 - 44 * std::abs(length - 50)) * 1229 + 512) / 1024) : 0;
-        EXPECT_EQ(s.t.scratch.entryBest[e], expected) << length;
+        EXPECT_EQ(EntryBest(s.t.scratch, e), expected) << length;
+    }
+}
+
+TEST(CorrelatePairs, ManyEntriesOfOneAngleAreAllCompared) {
+    // 180 pairs of nearly the same angles: a probe pair's run of entries is
+    // longer than one search block, with more candidates than a few, and the
+    // four probe pairs' candidates are more than one batch.
+    Tables s;
+    s.Reference({M(0, 0), M(0, 50)});
+    s.Probe({M(0, 0), M(0, 50)});
+    for (int k = 0; k < 180; ++k) s.ReferencePair(0, 1, 40 + k / 9, 28 + k % 7, 150);
+    for (int i = 0; i < 4; ++i) s.ProbePair(0, 1, 50, 31, 150);
+    s.Correlate();
+    int best = 0, partner = -1;
+    for (int e = 0; e < s.t.referencePairCount; ++e) {
+        const PairEntry& r = s.t.referencePairs[e];
+        int expected = 0;
+        if (e % 2 == 0) {
+            const int base = 963 - 44 * std::abs(r.length - 50) - 30 * std::abs(r.angleFirst - 31);
+            expected = base > 165 ? (base * 1229 + 512) / 1024 : 0;
+        }
+        EXPECT_EQ(EntryBest(s.t.scratch, e), expected) << e;
+        EXPECT_EQ(EntryPartner(s.t.scratch, e), expected ? 0 : -1) << e;  // the first of equal probe pairs
+        if (expected > best) {
+            best = expected;
+            partner = e;
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(ProbeBest(s.t.scratch, i), best);
+        EXPECT_EQ(ProbePartner(s.t.scratch, i), partner);
     }
 }
 
@@ -116,8 +147,8 @@ TEST(CorrelatePairs, OnlyMutualBestCorrespondencesAreMatched) {
     s.ProbePair(0, 1, 50, 30, 150);  // one type differs: 963
     s.ProbePair(2, 3, 50, 30, 150);  // identical: 1156
     s.Correlate();
-    EXPECT_EQ(s.t.scratch.probePartner[0], 0);
-    EXPECT_EQ(s.t.scratch.probePartner[1], 0);
+    EXPECT_EQ(ProbePartner(s.t.scratch, 0), 0);
+    EXPECT_EQ(ProbePartner(s.t.scratch, 1), 0);
     ASSERT_EQ(s.t.matchCount, 1);
     EXPECT_EQ(s.t.matches[0].probe, 1);
     EXPECT_EQ(s.t.matches[0].reference, 0);
@@ -177,6 +208,25 @@ TEST(CorrelatePairs, AReferenceThatIsNotPreparedGivesNoMatch) {
     s.t.referenceReady = 0;
     CorrelatePairs(s.area);
     EXPECT_EQ(s.t.matchCount, 0);
+}
+
+TEST(CorrelatePairs, ALastEntryWithoutItsReverseKeepsItsPartner) {
+    // A table placed by hand with an odd count: entry 2 has no entry 3.
+    for (int stale : {0, 2047 << 8 | 255}) {
+        Tables s;
+        s.Reference({M(0, 0), M(0, 50), M(100, 0), M(100, 50)});
+        s.Probe({M(0, 0), M(0, 50), M(100, 0), M(100, 50)});
+        s.ReferencePair(0, 1, 50, 30, 150);
+        s.t.referencePairs[s.t.referencePairCount++] = PairEntry{2, 3, 60, 0, 90, 200};
+        s.ProbePair(0, 1, 50, 30, 150);
+        s.ProbePair(2, 3, 60, 90, 200);
+        s.t.scratch.entryKey[3] = stale;  // whatever the slot past the table held
+        s.Correlate();
+        ASSERT_EQ(s.t.matchCount, 2) << stale;
+        EXPECT_EQ(s.t.matches[1].reference, 2);
+        EXPECT_EQ(s.t.matches[1].probe, 1);
+        EXPECT_EQ(s.t.matches[1].similarity, 1156);
+    }
 }
 
 TEST(FindRotation, SmoothsCircularlyAndTakesTheFirstPeak) {

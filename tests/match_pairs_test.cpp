@@ -1,6 +1,7 @@
 // Neighbour pair tables, the bounding-box centre and the reference bucket index.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <set>
@@ -242,62 +243,64 @@ TEST(BoundingBoxCentre, HalvesTruncateTowardZero) {
     EXPECT_EQ(cy, 52);
 }
 
-TEST(AngleBucketTable, TwelveBucketsOfTwenty) {
-    EXPECT_EQ(AngleBucketTable[0], 0);
-    EXPECT_EQ(AngleBucketTable[19], 0);
-    EXPECT_EQ(AngleBucketTable[20], 1);
-    EXPECT_EQ(AngleBucketTable[119], 5);
-    EXPECT_EQ(AngleBucketTable[239], 11);
+// Entries near a probe pair by the index: within 10 steps in both angles and
+// 12 pixels in length.
+std::vector<int> IndexedNear(const MatcherTables& t, int length, int a, int b) {
+    const PairBucketIndex& index = t.bucketIndex;
+    std::vector<int> near;
+    for (int p = index.firstAt[a]; p < index.firstAt[a + 21]; ++p)
+        if (std::abs(index.lengthAt[p] - length) <= 12 && AngularDifference(index.secondAt[p], b) <= 10)
+            near.push_back(index.entryAt[p]);
+    std::sort(near.begin(), near.end());
+    return near;
 }
 
-TEST(IndexReferencePairs, EveryEntrySitsInFourBucketsInTableOrder) {
+TEST(IndexReferencePairs, FindsExactlyTheEntriesNearAProbePair) {
     WorkArea& area = F().area;
     MatcherTables& t = MatcherTablesOf(area);
     ClearMatcher(area);
     t.reference = synthetic::Finger(9, 50);
     ASSERT_EQ(PrepareReference(area), 1);
-    const PairBucketIndex& index = t.bucketIndex;
-    std::vector<int> seen(static_cast<size_t>(t.referencePairCount), 0);
-    int32_t total = 0;
-    for (int b = 0; b < kPairBuckets; ++b) {
-        EXPECT_EQ(index.start[b], total);
-        for (int q = 0; q < index.count[b]; ++q) {
-            const int e = index.entries[index.start[b] + q];
-            ++seen[static_cast<size_t>(e)];
-            if (q > 0) {
-                EXPECT_LT(index.entries[index.start[b] + q - 1], e);
+    for (int length = 20; length <= 120; length += 7) {
+        for (int a = 0; a < 240; a += 13) {
+            for (int b = 5; b < 240; b += 17) {
+                std::vector<int> expected;
+                for (int e = 0; e < t.referencePairCount; ++e) {
+                    const PairEntry& pe = t.referencePairs[e];
+                    if (std::abs(pe.length - length) <= 12 && AngularDifference(a, pe.angleFirst) <= 10 &&
+                        AngularDifference(b, pe.angleSecond) <= 10)
+                        expected.push_back(e);
+                }
+                ASSERT_EQ(IndexedNear(t, length, a, b), expected) << length << " " << a << " " << b;
             }
-            // The entry's angles lie within 10 steps of the bucket's ranges.
-            const PairEntry& pe = t.referencePairs[e];
-            const int ra = b / 12, rb = b % 12;
-            EXPECT_TRUE(AngleBucketTable[static_cast<size_t>(WrapDirection(pe.angleFirst - 10))] == ra ||
-                        AngleBucketTable[static_cast<size_t>(WrapDirection(pe.angleFirst + 10))] == ra);
-            EXPECT_TRUE(AngleBucketTable[static_cast<size_t>(WrapDirection(pe.angleSecond - 10))] == rb ||
-                        AngleBucketTable[static_cast<size_t>(WrapDirection(pe.angleSecond + 10))] == rb);
         }
-        total += index.count[b];
     }
-    EXPECT_EQ(total, 4 * t.referencePairCount);
-    for (int s : seen) EXPECT_EQ(s, 4);
 }
 
-TEST(IndexReferencePairs, AnglesNearTheWrapUseBucketsElevenAndZero) {
+TEST(IndexReferencePairs, AnglesNearTheWrapAndLengthRunEnds) {
     WorkArea& area = F().area;
     MatcherTables& t = MatcherTablesOf(area);
     ClearMatcher(area);
     t.referencePairs[0] = PairEntry{0, 1, 30, 0, 5, 100};
     t.referencePairs[1] = PairEntry{1, 0, 30, 120, 100, 5};
-    t.referencePairCount = 2;
+    t.referencePairs[2] = PairEntry{0, 2, 120, 0, 235, 110};
+    t.referencePairs[3] = PairEntry{2, 0, 120, 120, 110, 235};
+    t.referencePairCount = 4;
     IndexReferencePairs(area);
-    // 5 - 10 wraps to 235 (bucket 11), 5 + 10 is bucket 0; 100 +-10 gives buckets 4 and 5.
-    for (int b : {11 * 12 + 4, 11 * 12 + 5, 0 * 12 + 4, 0 * 12 + 5}) {
-        ASSERT_EQ(t.bucketIndex.count[b], 1) << b;
-        EXPECT_EQ(t.bucketIndex.entries[t.bucketIndex.start[b]], 0);
-    }
-    for (int b : {4 * 12 + 11, 5 * 12 + 11, 4 * 12 + 0, 5 * 12 + 0}) {
-        ASSERT_EQ(t.bucketIndex.count[b], 1) << b;
-        EXPECT_EQ(t.bucketIndex.entries[t.bucketIndex.start[b]], 1);
-    }
+    // 5 is within 10 steps of 235..15, 235 of 225..5.
+    EXPECT_EQ(IndexedNear(t, 30, 235, 100), std::vector<int>{0});
+    EXPECT_EQ(IndexedNear(t, 30, 15, 90), std::vector<int>{0});
+    EXPECT_EQ(IndexedNear(t, 30, 16, 90), std::vector<int>{});
+    EXPECT_EQ(IndexedNear(t, 30, 234, 89), std::vector<int>{});
+    EXPECT_EQ(IndexedNear(t, 30, 100, 5), std::vector<int>{1});
+    EXPECT_EQ(IndexedNear(t, 120, 5, 110), std::vector<int>{2});
+    EXPECT_EQ(IndexedNear(t, 108, 225, 120), std::vector<int>{2});
+    EXPECT_EQ(IndexedNear(t, 107, 235, 110), std::vector<int>{});
+    EXPECT_EQ(IndexedNear(t, 132, 110, 235), std::vector<int>{3});
+    EXPECT_EQ(IndexedNear(t, 133, 110, 235), std::vector<int>{});
+    EXPECT_EQ(IndexedNear(t, 42, 5, 100), std::vector<int>{0});
+    EXPECT_EQ(IndexedNear(t, 43, 5, 100), std::vector<int>{});
+    EXPECT_EQ(IndexedNear(t, 255, 5, 100), std::vector<int>{});
 }
 
 TEST(PrepareReference, FailsWithoutNeighbourPairs) {

@@ -46,7 +46,7 @@ TEST(MatchRecords, EveryProbePairReachesTheHighestSimilarityWithItsOwnPair) {
     int32_t s;
     MatchRecords(area, r.data(), r.data(), &s);
     ASSERT_GT(t.probePairCount, 100);
-    for (int32_t i = 0; i < t.probePairCount; ++i) EXPECT_EQ(t.scratch.probeBest[i], 1156) << i;
+    for (int32_t i = 0; i < t.probePairCount; ++i) EXPECT_EQ(ProbeBest(t.scratch, i), 1156) << i;
     EXPECT_EQ(t.result.rotation, 0);
     EXPECT_EQ(t.result.dx, 0);
     EXPECT_EQ(t.result.dy, 0);

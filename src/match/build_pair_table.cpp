@@ -1,3 +1,4 @@
+#include <array>
 #include <bit>
 
 #include "match/pair_tables.h"
@@ -40,6 +41,7 @@ int16_t Saturate(int32_t v) {
 template <int blocks>
 uint64_t ComputeRow(MatcherScratch& s, int j) {
     uint64_t mask = 0;
+    int16_t* const row = s.distance[j];
 #if QUORVANE_PAIRS_SSE2
     const __m128i xj = _mm_set1_epi16(s.x[j]), yj = _mm_set1_epi16(s.y[j]);
     const __m128i lo = _mm_set1_epi16(-kAxisClamp), hi = _mm_set1_epi16(kAxisClamp);
@@ -52,7 +54,7 @@ uint64_t ComputeRow(MatcherScratch& s, int j) {
         dy = _mm_min_epi16(_mm_max_epi16(dy, lo), hi);
         const __m128i d2 = _mm_add_epi16(_mm_mullo_epi16(dx, dx), _mm_mullo_epi16(dy, dy));
         const __m128i link = _mm_and_si128(_mm_cmpgt_epi16(d2, minD), _mm_cmplt_epi16(d2, maxD));
-        _mm_store_si128(reinterpret_cast<__m128i*>(s.row + 8 * b),
+        _mm_store_si128(reinterpret_cast<__m128i*>(row + 8 * b),
                         _mm_or_si128(_mm_and_si128(link, d2), _mm_andnot_si128(link, none)));
         const uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(link, _mm_setzero_si128())));
         mask |= uint64_t{bits & 0xFFu} << (8 * b);
@@ -64,123 +66,121 @@ uint64_t ComputeRow(MatcherScratch& s, int j) {
         dy = dy < -kAxisClamp ? -kAxisClamp : dy > kAxisClamp ? kAxisClamp : dy;
         const int32_t d2 = dx * dx + dy * dy;
         const bool link = d2 >= kMinSquaredDistance && d2 <= kMaxSquaredDistance;
-        s.row[k] = link ? static_cast<int16_t>(d2) : kNoLink;
+        row[k] = link ? static_cast<int16_t>(d2) : kNoLink;
         if (link) mask |= uint64_t{1} << k;
     }
 #endif
     return mask;
 }
 
-// Mask of the columns of the current row below limit (links only).
+// The eighth smallest squared distance of every row (kNoLink for rows of
+// fewer than 8 links), 8 rows at a time: the matrix is symmetric, so the
+// columns of 8 consecutive rows are read as rows, and each column is
+// inserted into the lane-wise sorted list of the 8 smallest so far.
 template <int blocks>
-uint64_t MaskBelow(const MatcherScratch& s, int32_t limit) {
+void EighthSmallest(MatcherScratch& s, int n) {
+    for (int b = 0; b < blocks; ++b) {
+#if QUORVANE_PAIRS_SSE2
+        __m128i sorted[kMaxNeighbours];
+        for (__m128i& v : sorted) v = _mm_set1_epi16(kNoLink);
+        for (int k = 0; k < n; ++k) {
+            const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(s.distance[k] + 8 * b));
+            // Insertion: new[i] = max(old[i - 1], min(old[i], v)), new[0] = min(old[0], v).
+            for (int i = kMaxNeighbours - 1; i > 0; --i)
+                sorted[i] = _mm_max_epi16(sorted[i - 1], _mm_min_epi16(sorted[i], v));
+            sorted[0] = _mm_min_epi16(sorted[0], v);
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(s.eighth + 8 * b), sorted[kMaxNeighbours - 1]);
+#else
+        for (int lane = 0; lane < 8 && 8 * b + lane < n; ++lane) {
+            int16_t sorted[kMaxNeighbours];
+            for (int16_t& v : sorted) v = kNoLink;
+            const int j = 8 * b + lane;
+            for (int k = 0; k < n; ++k) {
+                const int16_t v = s.distance[j][k];
+                for (int i = kMaxNeighbours - 1; i > 0; --i) {
+                    const int16_t lower = v < sorted[i] ? v : sorted[i];
+                    sorted[i] = sorted[i - 1] > lower ? sorted[i - 1] : lower;
+                }
+                sorted[0] = v < sorted[0] ? v : sorted[0];
+            }
+            s.eighth[j] = sorted[kMaxNeighbours - 1];
+        }
+#endif
+    }
+}
+
+// Mask of the columns of row j below limit (links only).
+template <int blocks>
+uint64_t MaskBelow(const MatcherScratch& s, int j, int32_t limit) {
     uint64_t mask = 0;
+    const int16_t* const row = s.distance[j];
 #if QUORVANE_PAIRS_SSE2
     const __m128i l = _mm_set1_epi16(static_cast<int16_t>(limit));
     for (int b = 0; b < blocks; b += 2) {
-        const __m128i c0 = _mm_cmplt_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(s.row + 8 * b)), l);
-        const __m128i c1 = _mm_cmplt_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(s.row + 8 * b + 8)), l);
+        const __m128i c0 = _mm_cmplt_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(row + 8 * b)), l);
+        const __m128i c1 = _mm_cmplt_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(row + 8 * b + 8)), l);
         mask |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(c0, c1)))} << (8 * b);
     }
     if (blocks < 8) mask &= (uint64_t{1} << (8 * blocks)) - 1;
 #else
     for (int k = 0; k < 8 * blocks; ++k)
-        if (s.row[k] < limit) mask |= uint64_t{1} << k;
+        if (row[k] < limit) mask |= uint64_t{1} << k;
 #endif
     return mask;
 }
 
-// Number of columns of the current row below limit (links only).
+// Thinning of row j (the other rows keep their links to it): the neighbours
+// the row keeps out of its links, at most 8. With d8 the eighth smallest
+// squared distance of the row:
+// up to 15 links, dropping the farthest link (count - 8) times, the lowest
+// position first among equal distances, keeps the links nearer than d8 and,
+// at d8, those of the highest positions. From 16 links the row keeps every
+// link within the radius t = IntegerSqrt(d8) (by whole pixels) and, at
+// radius t, the links of the lowest positions.
 template <int blocks>
-int CountBelow(const MatcherScratch& s, int32_t limit) {
-#if QUORVANE_PAIRS_SSE2
-    const __m128i l = _mm_set1_epi16(static_cast<int16_t>(limit));
-    __m128i count = _mm_setzero_si128();
-    for (int b = 0; b < blocks; ++b)
-        count = _mm_sub_epi16(count, _mm_cmplt_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(s.row + 8 * b)), l));
-    count = _mm_add_epi16(count, _mm_shuffle_epi32(count, 0x4E));
-    count = _mm_add_epi16(count, _mm_shuffle_epi32(count, 0xB1));
-    count = _mm_add_epi16(count, _mm_shufflelo_epi16(count, 0xB1));
-    return _mm_cvtsi128_si32(count) & 0xFFFF;
-#else
-    int n = 0;
-    for (int k = 0; k < 8 * blocks; ++k) n += s.row[k] < limit;
-    return n;
-#endif
-}
-
-// The eighth smallest of n >= 8 values.
-uint32_t EighthSmallest(const uint32_t* values, int n) {
-    uint32_t s[kMaxNeighbours];
-    int filled = 0;
-    for (int i = 0; i < n; ++i) {
-        const uint32_t v = values[i];
-        if (filled == kMaxNeighbours && v >= s[kMaxNeighbours - 1]) continue;
-        int p = filled < kMaxNeighbours ? filled++ : kMaxNeighbours - 1;
-        while (p > 0 && s[p - 1] > v) {
-            s[p] = s[p - 1];
-            --p;
-        }
-        s[p] = v;
-    }
-    return s[kMaxNeighbours - 1];
-}
-
-// Thinning of one row (the other rows keep their links to it): the
-// neighbours the row keeps out of its links, at most 8.
-// Up to 15 links, dropping the farthest link (count - 8) times, the lowest
-// position first among equal distances, keeps the first eight by ascending
-// distance and then descending position. From 16 links the row keeps every
-// link within the radius t of its eighth nearest (by whole pixels of
-// IntegerSqrt) and, at radius t, the links of the lowest positions.
-template <int blocks>
-uint64_t ThinRow(const MatcherScratch& s, uint64_t links) {
+uint64_t ThinRow(const MatcherScratch& s, int j, uint64_t links) {
     const int count = PopCount(links);
     if (count <= kMaxNeighbours) return links;
+    const int32_t d8 = s.eighth[j];
     if (count < kDenseRow) {
-        uint32_t key[kDenseRow];
-        int n = 0;
-        for (uint64_t m = links; m; m &= m - 1) {
-            const int k = LowestBit(m);
-            key[n++] = static_cast<uint32_t>(s.row[k]) << 6 | static_cast<uint32_t>(63 - k);
+        uint64_t kept = MaskBelow<blocks>(s, j, d8);
+        uint64_t at = MaskBelow<blocks>(s, j, d8 + 1) & ~kept;
+        for (int room = kMaxNeighbours - PopCount(kept); room > 0; --room) {
+            const uint64_t top = uint64_t{1} << (63 - std::countl_zero(at));
+            kept |= top;
+            at ^= top;
         }
-        const uint32_t cut = EighthSmallest(key, n);
-        uint64_t kept = 0;
-        n = 0;
-        for (uint64_t m = links; m; m &= m - 1, ++n)
-            if (key[n] <= cut) kept |= m & (~m + 1);
         return kept;
     }
-    // The smallest t with at least eight links of radius t or less, that is
-    // of squared distance below (t + 1)^2.
-    // Seven halvings cover 20..120; once lo reaches hi (which always
-    // qualifies) further steps change nothing, so the count is fixed and the
-    // steps need no branch.
-    int32_t lo = 20, hi = 120;
-    for (int step = 0; step < 7; ++step) {
-        const int32_t mid = (lo + hi) / 2;
-        const bool enough = CountBelow<blocks>(s, (mid + 1) * (mid + 1)) >= kMaxNeighbours;
-        hi = enough ? mid : hi;
-        lo = enough ? lo : mid + 1;
-    }
-    const uint64_t inner = MaskBelow<blocks>(s, lo * lo);
-    uint64_t at = MaskBelow<blocks>(s, (lo + 1) * (lo + 1)) & ~inner;
+    const int32_t t = PairLength(d8);
+    const uint64_t inner = MaskBelow<blocks>(s, j, t * t);
+    uint64_t at = MaskBelow<blocks>(s, j, (t + 1) * (t + 1)) & ~inner;
     uint64_t kept = inner;
     for (int room = kMaxNeighbours - PopCount(inner); room > 0; --room, at &= at - 1) kept |= at & (~at + 1);
     return kept;
 }
 
 // DirectionBetweenPoints for two linked minutiae (both differences within
-// 120), folding the quadrant by table instead of by branches.
+// 120, not both 0), folding the quadrant by one table read: by (dx > 0, dy <
+// 0) and the first-quadrant angle e (0..60), the direction e, 240 - e,
+// 120 - e or 120 + e (240 read as 0). On the x axis (dy = 0) e is 0, where
+// the folds on either side of the axis agree, so one sign bit of dy serves.
+constexpr std::array<uint8_t, 4 * 64> kQuadrantFold = [] {
+    std::array<uint8_t, 4 * 64> t{};
+    for (int e = 0; e < 64; ++e) {
+        t[static_cast<size_t>(0 * 64 + e)] = static_cast<uint8_t>(120 - e);         // dx <= 0, dy >= 0
+        t[static_cast<size_t>(1 * 64 + e)] = static_cast<uint8_t>(120 + e);         // dx <= 0, dy < 0
+        t[static_cast<size_t>(2 * 64 + e)] = static_cast<uint8_t>(e);               // dx > 0, dy >= 0
+        t[static_cast<size_t>(3 * 64 + e)] = static_cast<uint8_t>(e == 0 ? 0 : 240 - e);  // dx > 0, dy < 0
+    }
+    return t;
+}();
+
 int32_t SegmentDirection(int32_t dx, int32_t dy) {
-    // By (dx > 0, dy > 0, dy < 0): base and sign of the fold (dx <= 0: 120 + e,
-    // or 120 - e below the x axis; dx > 0: e, or 240 - e above it).
-    static constexpr int16_t kBase[8] = {120, 120, 120, 0, 0, 240, 0, 0};
-    static constexpr int16_t kSign[8] = {1, 1, -1, 0, 1, -1, 1, 0};
     const int32_t e = AngleTable[Abs32(dy) * 128 + Abs32(dx)];
-    const int q = (dx > 0) << 2 | (dy > 0) << 1 | (dy < 0);
-    const int32_t r = kBase[q] + kSign[q] * e;
-    return r == 240 ? 0 : r;
+    const uint32_t q = (static_cast<uint32_t>(-dx) >> 31) << 1 | static_cast<uint32_t>(dy) >> 31;
+    return kQuadrantFold[q * 64 + static_cast<uint32_t>(e)];
 }
 
 // The pair (j, k). The segment is taken between the positions as the rows
@@ -213,17 +213,21 @@ int32_t GeneratePairs(MatcherScratch& s, const MinutiaList& list, int n, PairEnt
         s.x[i] = i < n ? Saturate(list.minutiae[i].x) : kFarAway;
         s.y[i] = i < n ? Saturate(list.minutiae[i].y) : kFarAway;
     }
+    // The rows of the list (their padding columns link nowhere), then the
+    // eighth smallest of each.
+    for (int j = 0; j < n; ++j) s.links[j] = ComputeRow<blocks>(s, j);
+    EighthSmallest<blocks>(s, n);
     for (int i = 0; i < n; ++i) s.keptBy[i] = 0;
     int32_t pairs = 0;
     for (int j = 0; j < n; ++j) {
-        const uint64_t kept = ThinRow<blocks>(s, ComputeRow<blocks>(s, j));
+        const uint64_t kept = ThinRow<blocks>(s, j, s.links[j]);
         const uint64_t bit = uint64_t{1} << j;
         for (uint64_t later = kept & ~((bit << 1) - 1); later; later &= later - 1) s.keptBy[LowestBit(later)] |= bit;
         // Pairs that an earlier row kept were generated there.
         for (uint64_t m = kept & ~s.keptBy[j]; m; m &= m - 1) {
             if (pairs == kMaxPairs) return pairs;
             const int k = LowestBit(m);
-            MakePair(s, list, j, k, s.row[k], out[pairs++]);
+            MakePair(s, list, j, k, s.distance[j][k], out[pairs++]);
         }
     }
     return pairs;

@@ -1,19 +1,11 @@
-// Neighbour pair tables and the reference bucket index.
+// Neighbour pair tables and the reference index.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "match/matcher_tables.h"
 
 namespace quorvane {
-
-// Bucket of an angle 0..239: twelve buckets of 20 steps.
-inline constexpr std::array<uint8_t, 240> AngleBucketTable = [] {
-    std::array<uint8_t, 240> t{};
-    for (int a = 0; a < 240; ++a) t[static_cast<size_t>(a)] = static_cast<uint8_t>(a / 20);
-    return t;
-}();
 
 // Centre of the bounding box of the list's positions (halves truncate toward
 // zero). Returns 1, or 0 for an empty list (then both are 0).
@@ -28,7 +20,9 @@ int BoundingBoxCentre(const MinutiaList& list, int32_t& cx, int32_t& cy);
 // no pair. The neighbour rows are scratch in area.
 int32_t BuildPairTable(WorkArea& area, const MinutiaList& list, PairEntry* entries, bool bothDirections);
 
-// Fills the bucket index from the reference table and marks the reference ready.
+// Fills the index of the reference table (PairBucketIndex: the entries laid
+// out by first angle, with their second angles and lengths beside them) and
+// what the similarity compares of each entry, and marks the reference ready.
 void IndexReferencePairs(WorkArea& area);
 
 // Centre, pair table and index of the reference list in area. Returns 1, or 0

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "match/matcher_tables.h"
 #include "minutiae/record.h"
 
 namespace quorvane {
@@ -37,12 +38,21 @@ inline int32_t PairLength(int32_t squared) {
     return (r + 1) * (r + 1) <= squared ? r + 1 : r;
 }
 
-// What the pair similarity compares of a minutia, packed in four bytes below
-// 128 each: the low 7 bits of the type, the orientation spread (attribute
-// bits 0..5), the ridge-period measure (attribute bits 6..11), the type's top bit.
-inline uint32_t MinutiaFeatures(const Minutia& m) {
-    const uint32_t a = static_cast<uint32_t>(m.attributes);
-    return (m.type & 127u) | (a & 63u) << 8 | (a >> 6 & 63u) << 16 | static_cast<uint32_t>(m.type >> 7) << 24;
+// What the pair similarity compares of a minutia, spread out so that the
+// values of the two minutiae of a pair interleave: the type in byte 0, the
+// orientation spread (attribute bits 0..5) in byte 2, the ridge-period
+// measure (attribute bits 6..11) in byte 4.
+inline uint64_t MinutiaFeatures(const Minutia& m) {
+    const uint64_t a = static_cast<uint64_t>(m.attributes);
+    return uint64_t{m.type} | (a & 63u) << 16 | (a >> 6 & 63u) << 32;
+}
+
+// The PairFeatures of a pair of the given length and angles whose minutiae
+// have the MinutiaFeatures first and second.
+inline void SetPairFeatures(PairFeatures& out, const PairEntry& e, uint64_t first, uint64_t second) {
+    const uint64_t ends = first | second << 8;  // type, type, spread, spread, period, period
+    out.low = uint64_t{e.length} | uint64_t{e.angleFirst} << 8 | uint64_t{e.angleSecond} << 16 | ends << 24;
+    out.high = ends >> 40;
 }
 
 }  // namespace quorvane
