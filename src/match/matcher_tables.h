@@ -44,7 +44,12 @@ struct PairEntry {
 // + 10), in which each entry appears at most once. Beside each position the
 // index keeps the entry's second angle and length, so that a probe pair's
 // run is searched 16 positions at a time for the entries within 10 steps of
-// its second angle and 12 pixels of its length.
+// its second angle and 12 pixels of its length. It finds exactly the
+// candidates of a 12 x 12 grid of 20-step angle buckets (AngleBucketTable,
+// a / 20) with every entry in the four buckets of its angles +-10, in which a
+// probe pair looks in the one bucket of its own angles: the entries whose two
+// angles lie within 10 steps of the probe pair's; the best-candidate keys of
+// the correlation make the visiting order irrelevant.
 inline constexpr int kLengthWindow = 12;  // candidates differ in length by at most this
 inline constexpr int kAngleWindow = 10;   // and in each angle by at most this
 inline constexpr int kMaxPositions = 2 * kMaxReferenceEntries;
