@@ -52,9 +52,14 @@ struct PathDigests {
         ++runs;
         records.push_back(static_cast<uint8_t>(r));
         if (r == 0) records.insert(records.end(), record, record + kRecordSize);
+        // The planes without the bytes that round each block plane up to a
+        // multiple of 4: those are scratch.
         const BlockGrid g = MakeBlockGrid(w, h);
-        const size_t size = static_cast<size_t>(w * h + 2 * g.nb);
-        planes.insert(planes.end(), work.bytes, work.bytes + size);
+        const ExtractionLayout l = ExtractionLayout::For(g);
+        const size_t area = static_cast<size_t>(w * h), blocks = static_cast<size_t>(g.bw * g.bh);
+        planes.insert(planes.end(), work.bytes, work.bytes + area);
+        planes.insert(planes.end(), work.bytes + l.orientation, work.bytes + l.orientation + blocks);
+        planes.insert(planes.end(), work.bytes + l.period, work.bytes + l.period + blocks);
     }
 };
 
@@ -87,7 +92,7 @@ TEST(ExtractionDigest, EveryImageGivesThePinnedRecordsAndPlanes) {
     EXPECT_EQ(windowPlanes, "068976211ff8a394d751e49a9af2ea177bd57e76313c8913fc05e7c1871a0c59");
     EXPECT_EQ(full.runs, 720);
     EXPECT_EQ(fullRecords, "071a011dc644186d44c4676ecb1c424afacd73ede569cbb38756dd7713f7a6af");
-    EXPECT_EQ(fullPlanes, "b58423145f03ad1181f6ae1946318848e6498c470da9b017052bfdf8a5bc4ad3");
+    EXPECT_EQ(fullPlanes, "45776d099bf3f94763429e55f6b40a2bb16c69fad13cb9fa833caf36582a71b7");
 }
 
 #else
