@@ -3,10 +3,13 @@
 // over the same window, of each pixel's absolute deviation from its own
 // window mean. One pass down the rows: the means run four rows ahead of the
 // deviations, and both sums are running column sums with a sliding row.
-// Rows are worked in 16-bit lanes so that the compiler can vectorise them.
+// Rows are worked in 16-bit lanes so that the compiler can vectorise them;
+// with SSE2 the rows run through the explicit vector form below, which gives
+// the same bytes.
 #include <cstring>
 
 #include "image/preprocess.h"
+#include "image/simd.h"
 #include "image/small_division.h"
 #include "image/step_scratch.h"
 
@@ -95,15 +98,185 @@ void WindowMeans(const uint16_t* cols, int32_t w, uint32_t ny, uint16_t* box, ui
     for (int32_t x = inner1; x < w; ++x) Clipped(x);
 }
 
+#if QUORVANE_IMAGE_SSE2
+using simd::Load;
+using simd::Load8;
+using simd::Store;
+using simd::Store8;
+
+// floor(x / 81) for x <= 81 * 255 as (x * 51782) >> 22, a 16-bit multiply-high
+// and a shift (51782 = ceil(2^22 / 81)).
+constexpr uint32_t kDiv81 = 51782;
+constexpr bool Div81IsExact() {
+    for (uint32_t x = 0; x <= 81 * 255; ++x)
+        if (((x * kDiv81) >> 22) != x / 81) return false;
+    return true;
+}
+static_assert(Div81IsExact(), "the multiply-high must equal the division by 81");
+
+// sums[x] += add[x] - sub[x] (either row may be absent).
+void UpdateSums(uint16_t* sums, const uint8_t* add, const uint8_t* sub, int32_t w) {
+    const __m128i zero = _mm_setzero_si128();
+    int32_t x = 0;
+    for (; x + 16 <= w; x += 16) {
+        __m128i lo = Load(sums + x), hi = Load(sums + x + 8);
+        if (add) {
+            const __m128i a = Load(add + x);
+            lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(a, zero));
+            hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(a, zero));
+        }
+        if (sub) {
+            const __m128i b = Load(sub + x);
+            lo = _mm_sub_epi16(lo, _mm_unpacklo_epi8(b, zero));
+            hi = _mm_sub_epi16(hi, _mm_unpackhi_epi8(b, zero));
+        }
+        Store(sums + x, lo);
+        Store(sums + x + 8, hi);
+    }
+    for (; x < w; ++x) sums[x] = static_cast<uint16_t>(sums[x] + (add ? add[x] : 0) - (sub ? sub[x] : 0));
+}
+
+// WindowMeans with the full-height windows of the inner columns eight at a
+// time; the clipped windows go the plain way.
+void WindowMeansSse2(const uint16_t* cols, int32_t w, uint32_t ny, uint16_t* box, uint8_t* out) {
+    if (ny != 9 || w < 2 * kRadius + 8) {
+        WindowMeans(cols, w, ny, box, out);
+        return;
+    }
+    const __m128i k81 = simd::Set16(static_cast<int32_t>(kDiv81));
+    auto Eight = [&](int32_t x) {
+        __m128i s = Load(cols + x - 4);
+        for (int32_t k = -3; k <= 4; ++k) s = _mm_add_epi16(s, Load(cols + x + k));
+        const __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(s, k81), 6);
+        Store8(out + x, _mm_packus_epi16(q, q));
+    };
+    int32_t x = kRadius;
+    for (; x + 8 <= w - kRadius; x += 8) Eight(x);
+    if (x < w - kRadius) Eight(w - kRadius - 8);  // the last eight again, overlapping
+    for (int32_t c = 0; c < kRadius; ++c) {
+        for (const int32_t e : {c, w - 1 - c}) {
+            uint32_t sum = 0;
+            for (int32_t k = e - kRadius; k <= e + kRadius; ++k)
+                if (k >= 0 && k < w) sum += cols[k];
+            out[e] = static_cast<uint8_t>(DivideSmall(sum, ny * Span(e, w)));
+        }
+    }
+}
+
+// Deviations of a row from its means, kept in ring row d, and the deviation
+// sums moved on by the new row less the row it replaces (old, or none).
+void Deviations(const uint8_t* p, const uint8_t* m, const uint8_t* old, uint8_t* d, uint16_t* sums, int32_t w) {
+    const __m128i zero = _mm_setzero_si128();
+    int32_t x = 0;
+    for (; x + 16 <= w; x += 16) {
+        const __m128i pv = Load(p + x), mv = Load(m + x);
+        const __m128i dv = _mm_or_si128(_mm_subs_epu8(pv, mv), _mm_subs_epu8(mv, pv));
+        __m128i lo = _mm_add_epi16(Load(sums + x), _mm_unpacklo_epi8(dv, zero));
+        __m128i hi = _mm_add_epi16(Load(sums + x + 8), _mm_unpackhi_epi8(dv, zero));
+        if (old) {
+            const __m128i ov = Load(old + x);
+            lo = _mm_sub_epi16(lo, _mm_unpacklo_epi8(ov, zero));
+            hi = _mm_sub_epi16(hi, _mm_unpackhi_epi8(ov, zero));
+        }
+        Store(sums + x, lo);
+        Store(sums + x + 8, hi);
+        Store(d + x, dv);
+    }
+    for (; x < w; ++x) {
+        const uint8_t dx = static_cast<uint8_t>(p[x] > m[x] ? p[x] - m[x] : m[x] - p[x]);
+        sums[x] = static_cast<uint16_t>(sums[x] + dx - (old ? old[x] : 0));
+        d[x] = dx;
+    }
+}
+
+// floor(255 u / d) of four lanes, exact: 255 u is at most 65025, so it and d
+// are exact floats, the quotient is correctly rounded, and a quotient that is
+// not whole lies at least 1 / d below the next whole number.
+inline __m128i Quotient4(__m128i u, __m128i d) {
+    const __m128 num = _mm_mul_ps(_mm_cvtepi32_ps(u), _mm_set1_ps(255.0f));
+    return _mm_cvttps_epi32(_mm_div_ps(num, _mm_cvtepi32_ps(d)));
+}
+
+// The stretch of one row, 16 pixels at a time (as the plain loop below);
+// also takes the row's original pixels out of the column sums of the means.
+void StretchRow(uint8_t* p, const uint8_t* m, const uint8_t* spread, uint16_t* pixelSums, int32_t w) {
+    const __m128i zero = _mm_setzero_si128(), one = simd::Set8(1);
+    int32_t x = 0;
+    for (; x + 16 <= w; x += 16) {
+        const __m128i v = Load(p + x), mv = Load(m + x), sv = Load(spread + x);
+        const __m128i lo = _mm_subs_epu8(mv, sv), hi = _mm_adds_epu8(mv, sv);
+        const __m128i u = _mm_subs_epu8(v, lo), d = _mm_max_epu8(_mm_subs_epu8(hi, lo), one);
+        const __m128i u0 = _mm_unpacklo_epi8(u, zero), u1 = _mm_unpackhi_epi8(u, zero);
+        const __m128i d0 = _mm_unpacklo_epi8(d, zero), d1 = _mm_unpackhi_epi8(d, zero);
+        const __m128i q0 = _mm_packs_epi32(Quotient4(_mm_unpacklo_epi16(u0, zero), _mm_unpacklo_epi16(d0, zero)),
+                                           Quotient4(_mm_unpackhi_epi16(u0, zero), _mm_unpackhi_epi16(d0, zero)));
+        const __m128i q1 = _mm_packs_epi32(Quotient4(_mm_unpacklo_epi16(u1, zero), _mm_unpacklo_epi16(d1, zero)),
+                                           Quotient4(_mm_unpackhi_epi16(u1, zero), _mm_unpackhi_epi16(d1, zero)));
+        const __m128i q = _mm_packus_epi16(q0, q1);
+        const __m128i atOrBelowLo = _mm_cmpeq_epi8(_mm_max_epu8(v, lo), lo);
+        const __m128i atOrAboveHi = _mm_cmpeq_epi8(_mm_max_epu8(v, hi), v);
+        const __m128i stretched = _mm_andnot_si128(atOrBelowLo, _mm_or_si128(q, atOrAboveHi));
+        const __m128i flat = _mm_cmpeq_epi8(sv, zero);  // s = 0: the pixel keeps its value
+        Store(p + x, _mm_or_si128(_mm_and_si128(flat, v), _mm_andnot_si128(flat, stretched)));
+        Store(pixelSums + x, _mm_sub_epi16(Load(pixelSums + x), _mm_unpacklo_epi8(v, zero)));
+        Store(pixelSums + x + 8, _mm_sub_epi16(Load(pixelSums + x + 8), _mm_unpackhi_epi8(v, zero)));
+    }
+    for (; x < w; ++x) {
+        const uint16_t sx = spread[x], mx = m[x], v = p[x];
+        const uint16_t lo = static_cast<uint16_t>(sx > mx ? 0 : mx - sx);
+        const uint16_t hi = static_cast<uint16_t>(mx + sx > 255 ? 255 : mx + sx);
+        const uint16_t out = v <= lo ? 0 : (v >= hi ? 255 : static_cast<uint16_t>(255 * (v - lo) / (hi - lo)));
+        p[x] = static_cast<uint8_t>(sx == 0 ? v : out);
+        pixelSums[x] = static_cast<uint16_t>(pixelSums[x] - v);
+    }
+}
+
+// The same pass as the plain form: means four rows ahead of the deviations.
+// The original of output row o leaves the column sums as soon as the row is
+// stretched, which is where the plain form takes it from `saved`.
+void NormalizeLocalContrastSse2(WorkArea& work, int32_t w, int32_t h, const ContrastScratch& s) {
+    const size_t uw = static_cast<size_t>(w);
+    uint8_t* image = work.bytes;
+    uint8_t* means = work.At<uint8_t>(s.means);
+    uint8_t* devs = work.At<uint8_t>(s.deviations);
+    uint16_t* pixelSums = work.At<uint16_t>(s.pixelSums);
+    uint16_t* devSums = work.At<uint16_t>(s.deviationSums);
+    uint16_t* box = work.At<uint16_t>(s.boxes);
+    uint8_t* spread = work.At<uint8_t>(s.spreads);
+    auto Row = [&](int32_t y) { return image + static_cast<size_t>(y) * uw; };
+    auto Ring = [&](uint8_t* ring, int32_t y) { return ring + static_cast<size_t>(y % kRing) * uw; };
+
+    std::memset(pixelSums, 0, 2 * uw);
+    std::memset(devSums, 0, 2 * uw);
+    for (int32_t y = 0; y < kRadius && y < h; ++y) UpdateSums(pixelSums, Row(y), nullptr, w);
+
+    for (int32_t t = 0; t < h + kRadius; ++t) {
+        const int32_t leaving = t - 2 * kRadius - 1;  // the deviation row that leaves the window
+        if (t < h) {
+            if (t + kRadius < h) UpdateSums(pixelSums, Row(t + kRadius), nullptr, w);
+            uint8_t* m = Ring(means, t);
+            WindowMeansSse2(pixelSums, w, Span(t, h), box, m);
+            uint8_t* d = Ring(devs, t);  // the ring row of `leaving`, when there is one
+            Deviations(Row(t), m, leaving >= 0 ? d : nullptr, d, devSums, w);
+        } else if (leaving >= 0 && leaving < h) {
+            UpdateSums(devSums, nullptr, Ring(devs, leaving), w);
+        }
+        const int32_t o = t - kRadius;
+        if (o < 0) continue;
+        WindowMeansSse2(devSums, w, Span(o, h), box, spread);
+        StretchRow(Row(o), Ring(means, o), spread, pixelSums, w);
+    }
+}
+#endif
+
 }  // namespace
 
 size_t LocalContrastReach(int32_t w, int32_t h) { return ImageFits(w, h) ? ContrastScratch(w, h).end : kNoFit; }
 
-void NormalizeLocalContrast(WorkArea& work, int32_t w, int32_t h) {
-    // The size guard; within it the scratch always fits, the second test only
-    // keeps the filter from ever writing outside the area.
-    if (!ContrastSizeAccepted(w, h) || !Reaches(LocalContrastReach(w, h))) return;
-    const ContrastScratch s(w, h);
+namespace {
+
+// The plain form: the reference of the step.
+[[maybe_unused]] void NormalizeLocalContrastPlain(WorkArea& work, int32_t w, int32_t h, const ContrastScratch& s) {
     const size_t uw = static_cast<size_t>(w);
     uint8_t* image = work.bytes;
     uint8_t* means = work.At<uint8_t>(s.means);
@@ -163,6 +336,20 @@ void NormalizeLocalContrast(WorkArea& work, int32_t w, int32_t h) {
             p[x] = static_cast<uint8_t>(sx == 0 ? v : out);  // s = 0: lo = hi, the pixel keeps its value
         }
     }
+}
+
+}  // namespace
+
+void NormalizeLocalContrast(WorkArea& work, int32_t w, int32_t h) {
+    // The size guard; within it the scratch always fits, the second test only
+    // keeps the filter from ever writing outside the area.
+    if (!ContrastSizeAccepted(w, h) || !Reaches(LocalContrastReach(w, h))) return;
+    const ContrastScratch s(w, h);
+#if QUORVANE_IMAGE_SSE2
+    NormalizeLocalContrastSse2(work, w, h, s);
+#else
+    NormalizeLocalContrastPlain(work, w, h, s);
+#endif
 }
 
 }  // namespace quorvane

@@ -7,10 +7,12 @@
 // block row i + 3 is about to be filtered: taps reach 5 rows, so no tap ever
 // reads a filtered pixel. The rows a block row reads are kept widened to 16
 // bits with a zero margin, so that every block is summed the same way; blocks
-// whose taps all lie inside the image divide by 256.
+// whose taps all lie inside the image divide by 256. With SSE2 those blocks
+// are summed two rows to a register (the plain form: one row to a 64-bit word).
 #include <cstring>
 
 #include "image/ridge_steps.h"
+#include "image/simd.h"
 #include "image/small_division.h"
 #include "image/step_scratch.h"
 
@@ -74,6 +76,39 @@ inline void BlockSums(const uint16_t* p, ptrdiff_t wide, const ptrdiff_t* offset
     acc[3] = a3;
 }
 
+#if QUORVANE_IMAGE_SSE2
+// Four pixels of row a in the low half, four of row b in the high half.
+inline __m128i RowPair(const uint16_t* a, const uint16_t* b) {
+    const __m128d low = _mm_castsi128_pd(simd::Load8(a));
+    return _mm_castpd_si128(_mm_loadh_pd(low, static_cast<const double*>(static_cast<const void*>(b))));
+}
+
+// A block whose taps all lie inside the image: the weighted sums of its four
+// rows (16-bit lanes, two rows a register, as BlockSums), divided by 256,
+// written as four rows of four bytes.
+inline void InnerBlock(const uint16_t* p, ptrdiff_t wide, const ptrdiff_t* offsets, const __m128i* weights,
+                       __m128i centre, uint8_t* out, int32_t stride) {
+    const uint16_t* r0 = p;
+    const uint16_t* r1 = p + wide;
+    const uint16_t* r2 = p + 2 * wide;
+    const uint16_t* r3 = p + 3 * wide;
+    __m128i a01 = _mm_mullo_epi16(RowPair(r0, r1), centre);
+    __m128i a23 = _mm_mullo_epi16(RowPair(r2, r3), centre);
+    for (int32_t k = 0; k < kMaxRidgeTaps; ++k) {
+        const ptrdiff_t d = offsets[k];
+        const __m128i wk = weights[k];
+        a01 = _mm_add_epi16(a01, _mm_mullo_epi16(_mm_add_epi16(RowPair(r0 + d, r1 + d), RowPair(r0 - d, r1 - d)), wk));
+        a23 = _mm_add_epi16(a23, _mm_mullo_epi16(_mm_add_epi16(RowPair(r2 + d, r3 + d), RowPair(r2 - d, r3 - d)), wk));
+    }
+    const __m128i q = _mm_packus_epi16(_mm_srli_epi16(a01, 8), _mm_srli_epi16(a23, 8));
+    for (int32_t r = 0; r < 4; ++r) {
+        const int32_t v = _mm_cvtsi128_si32(r == 0 ? q : r == 1 ? _mm_srli_si128(q, 4) : r == 2 ? _mm_srli_si128(q, 8)
+                                                                                                : _mm_srli_si128(q, 12));
+        std::memcpy(out + r * stride, &v, 4);
+    }
+}
+#endif
+
 }  // namespace
 
 size_t RidgeSmoothingReach(int32_t w, int32_t h) {
@@ -110,6 +145,14 @@ void SmoothAlongRidges(WorkArea& work, int32_t w, int32_t h) {
             weights[o][k] = used ? row.taps[k].weight : 0;
         }
     }
+#if QUORVANE_IMAGE_SSE2
+    __m128i tapWeights[120][kMaxRidgeTaps], centres[120];
+    for (int32_t o = 0; o < 120; ++o) {
+        for (int32_t k = 0; k < kMaxRidgeTaps; ++k)
+            tapWeights[o][k] = simd::Set16(static_cast<int32_t>(weights[o][k]));
+        centres[o] = simd::Set16(RidgeTapTable[static_cast<size_t>(o)].centre);
+    }
+#endif
 
     std::memset(window, 0, static_cast<size_t>(kWindowRows * wide) * 2);
     int32_t insideFirst = 1, insideLast = -1;  // rows of the window marked inside, relative to its top
@@ -148,9 +191,16 @@ void SmoothAlongRidges(WorkArea& work, int32_t w, int32_t h) {
             const RidgeTapRow& row = RidgeTapTable[static_cast<size_t>(o)];
             const ptrdiff_t at = static_cast<ptrdiff_t>(kReach) * wide + kReach + x0;  // pixel (x0, y0)
             uint8_t* out = band + 4 * j;
+            const bool tapsInside = rowsInside && x0 - kReach >= 0 && x0 + 3 + kReach <= w - 1;
+#if QUORVANE_IMAGE_SSE2
+            if (tapsInside) {
+                InnerBlock(window + at, wide, offsets[o], tapWeights[o], centres[o], out, stride);
+                continue;
+            }
+#endif
             uint64_t sums[4];
             BlockSums(window + at, wide, offsets[o], weights[o], row.centre, sums);
-            if (rowsInside && x0 - kReach >= 0 && x0 + 3 + kReach <= w - 1) {
+            if (tapsInside) {
                 // Every tap inside: the divisor is 256. The high byte of
                 // each lane is its result; the four are packed into 4 bytes.
                 for (int32_t r = 0; r < 4; ++r) {
