@@ -143,23 +143,35 @@ void WindowMeansSse2(const uint16_t* cols, int32_t w, uint32_t ny, uint16_t* box
         WindowMeans(cols, w, ny, box, out);
         return;
     }
-    const __m128i k81 = simd::Set16(static_cast<int32_t>(kDiv81));
-    auto Eight = [&](int32_t x) {
-        __m128i s = Load(cols + x - 4);
-        for (int32_t k = -3; k <= 4; ++k) s = _mm_add_epi16(s, Load(cols + x + k));
-        const __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(s, k81), 6);
-        Store8(out + x, _mm_packus_epi16(q, q));
+    // Sums of three columns in box, then each window as three of them.
+    auto Three = [&](int32_t x) {
+        Store(box + x, _mm_add_epi16(_mm_add_epi16(Load(cols + x - 1), Load(cols + x)), Load(cols + x + 1)));
     };
-    int32_t x = kRadius;
-    for (; x + 8 <= w - kRadius; x += 8) Eight(x);
-    if (x < w - kRadius) Eight(w - kRadius - 8);  // the last eight again, overlapping
+    int32_t x = 1;
+    for (; x + 8 <= w - 1; x += 8) Three(x);
+    if (x < w - 1) Three(w - 9);  // the last eight again, overlapping
+    const __m128i k81 = simd::Set16(static_cast<int32_t>(kDiv81));
+    auto Nine = [&](int32_t c) {
+        const __m128i s = _mm_add_epi16(_mm_add_epi16(Load(box + c - 3), Load(box + c)), Load(box + c + 3));
+        const __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(s, k81), 6);
+        Store8(out + c, _mm_packus_epi16(q, q));
+    };
+    x = kRadius;
+    for (; x + 8 <= w - kRadius; x += 8) Nine(x);
+    if (x < w - kRadius) Nine(w - kRadius - 8);
+    // The clipped windows of the first and last four columns as running sums
+    // (w >= 16 here, so each reaches across four whole columns).
+    uint32_t left = 0, right = 0;
+    for (int32_t k = 0; k < kRadius; ++k) {
+        left += cols[k];
+        right += cols[w - 1 - k];
+    }
     for (int32_t c = 0; c < kRadius; ++c) {
-        for (const int32_t e : {c, w - 1 - c}) {
-            uint32_t sum = 0;
-            for (int32_t k = e - kRadius; k <= e + kRadius; ++k)
-                if (k >= 0 && k < w) sum += cols[k];
-            out[e] = static_cast<uint8_t>(DivideSmall(sum, ny * Span(e, w)));
-        }
+        left += cols[c + kRadius];
+        right += cols[w - 1 - c - kRadius];
+        const uint32_t n = ny * static_cast<uint32_t>(kRadius + 1 + c);
+        out[c] = static_cast<uint8_t>(DivideSmall(left, n));
+        out[w - 1 - c] = static_cast<uint8_t>(DivideSmall(right, n));
     }
 }
 
@@ -197,38 +209,47 @@ inline __m128i Quotient4(__m128i u, __m128i d) {
     return _mm_cvttps_epi32(_mm_div_ps(num, _mm_cvtepi32_ps(d)));
 }
 
-// The stretch of one row, 16 pixels at a time (as the plain loop below);
-// also takes the row's original pixels out of the column sums of the means.
-void StretchRow(uint8_t* p, const uint8_t* m, const uint8_t* spread, uint16_t* pixelSums, int32_t w) {
+// The stretch of 16 pixels v against their means m and mean deviations s
+// (as the plain loop).
+inline __m128i Stretch16(__m128i v, __m128i m, __m128i s) {
     const __m128i zero = _mm_setzero_si128(), one = simd::Set8(1);
+    const __m128i lo = _mm_subs_epu8(m, s), hi = _mm_adds_epu8(m, s);
+    const __m128i u = _mm_subs_epu8(v, lo), d = _mm_max_epu8(_mm_subs_epu8(hi, lo), one);
+    const __m128i u0 = _mm_unpacklo_epi8(u, zero), u1 = _mm_unpackhi_epi8(u, zero);
+    const __m128i d0 = _mm_unpacklo_epi8(d, zero), d1 = _mm_unpackhi_epi8(d, zero);
+    const __m128i q0 = _mm_packs_epi32(Quotient4(_mm_unpacklo_epi16(u0, zero), _mm_unpacklo_epi16(d0, zero)),
+                                       Quotient4(_mm_unpackhi_epi16(u0, zero), _mm_unpackhi_epi16(d0, zero)));
+    const __m128i q1 = _mm_packs_epi32(Quotient4(_mm_unpacklo_epi16(u1, zero), _mm_unpacklo_epi16(d1, zero)),
+                                       Quotient4(_mm_unpackhi_epi16(u1, zero), _mm_unpackhi_epi16(d1, zero)));
+    const __m128i q = _mm_packus_epi16(q0, q1);  // quotients above 255 (v >= hi) saturate
+    const __m128i atOrBelowLo = _mm_cmpeq_epi8(_mm_max_epu8(v, lo), lo);
+    const __m128i atOrAboveHi = _mm_cmpeq_epi8(_mm_max_epu8(v, hi), v);
+    const __m128i stretched = _mm_andnot_si128(atOrBelowLo, _mm_or_si128(q, atOrAboveHi));
+    const __m128i flat = _mm_cmpeq_epi8(s, zero);  // s = 0: the pixel keeps its value
+    return _mm_or_si128(_mm_and_si128(flat, v), _mm_andnot_si128(flat, stretched));
+}
+
+// The stretch of one row in place; also takes the row's original pixels out
+// of the column sums of the means.
+void StretchRow(uint8_t* p, const uint8_t* m, const uint8_t* spread, uint16_t* pixelSums, int32_t w) {
+    const __m128i zero = _mm_setzero_si128();
     int32_t x = 0;
     for (; x + 16 <= w; x += 16) {
-        const __m128i v = Load(p + x), mv = Load(m + x), sv = Load(spread + x);
-        const __m128i lo = _mm_subs_epu8(mv, sv), hi = _mm_adds_epu8(mv, sv);
-        const __m128i u = _mm_subs_epu8(v, lo), d = _mm_max_epu8(_mm_subs_epu8(hi, lo), one);
-        const __m128i u0 = _mm_unpacklo_epi8(u, zero), u1 = _mm_unpackhi_epi8(u, zero);
-        const __m128i d0 = _mm_unpacklo_epi8(d, zero), d1 = _mm_unpackhi_epi8(d, zero);
-        const __m128i q0 = _mm_packs_epi32(Quotient4(_mm_unpacklo_epi16(u0, zero), _mm_unpacklo_epi16(d0, zero)),
-                                           Quotient4(_mm_unpackhi_epi16(u0, zero), _mm_unpackhi_epi16(d0, zero)));
-        const __m128i q1 = _mm_packs_epi32(Quotient4(_mm_unpacklo_epi16(u1, zero), _mm_unpacklo_epi16(d1, zero)),
-                                           Quotient4(_mm_unpackhi_epi16(u1, zero), _mm_unpackhi_epi16(d1, zero)));
-        const __m128i q = _mm_packus_epi16(q0, q1);
-        const __m128i atOrBelowLo = _mm_cmpeq_epi8(_mm_max_epu8(v, lo), lo);
-        const __m128i atOrAboveHi = _mm_cmpeq_epi8(_mm_max_epu8(v, hi), v);
-        const __m128i stretched = _mm_andnot_si128(atOrBelowLo, _mm_or_si128(q, atOrAboveHi));
-        const __m128i flat = _mm_cmpeq_epi8(sv, zero);  // s = 0: the pixel keeps its value
-        Store(p + x, _mm_or_si128(_mm_and_si128(flat, v), _mm_andnot_si128(flat, stretched)));
+        const __m128i v = Load(p + x);
+        Store(p + x, Stretch16(v, Load(m + x), Load(spread + x)));
         Store(pixelSums + x, _mm_sub_epi16(Load(pixelSums + x), _mm_unpacklo_epi8(v, zero)));
         Store(pixelSums + x + 8, _mm_sub_epi16(Load(pixelSums + x + 8), _mm_unpackhi_epi8(v, zero)));
     }
-    for (; x < w; ++x) {
-        const uint16_t sx = spread[x], mx = m[x], v = p[x];
-        const uint16_t lo = static_cast<uint16_t>(sx > mx ? 0 : mx - sx);
-        const uint16_t hi = static_cast<uint16_t>(mx + sx > 255 ? 255 : mx + sx);
-        const uint16_t out = v <= lo ? 0 : (v >= hi ? 255 : static_cast<uint16_t>(255 * (v - lo) / (hi - lo)));
-        p[x] = static_cast<uint8_t>(sx == 0 ? v : out);
-        pixelSums[x] = static_cast<uint16_t>(pixelSums[x] - v);
-    }
+    if (x == w) return;
+    // The last few pixels through the same vector, padded.
+    const size_t n = static_cast<size_t>(w - x);
+    alignas(16) uint8_t v[16] = {}, mv[16] = {}, sv[16] = {}, out[16];
+    std::memcpy(v, p + x, n);
+    std::memcpy(mv, m + x, n);
+    std::memcpy(sv, spread + x, n);
+    Store(out, Stretch16(Load(v), Load(mv), Load(sv)));
+    std::memcpy(p + x, out, n);
+    for (size_t k = 0; k < n; ++k) pixelSums[static_cast<size_t>(x) + k] = static_cast<uint16_t>(pixelSums[static_cast<size_t>(x) + k] - v[k]);
 }
 
 // The same pass as the plain form: means four rows ahead of the deviations.
