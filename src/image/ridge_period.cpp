@@ -3,6 +3,7 @@
 // averaged over a 7 x 7 block window, with the foreground blocks that got no
 // measurement filled from their nearest neighbours along the row and column.
 // A map value v stands for a mean period of 4 + v / 4 pixels.
+#include <bit>
 #include <cstring>
 
 #include "image/ridge_steps.h"
@@ -63,15 +64,12 @@ uint8_t MeasureBlock(const uint8_t* image, int32_t w, int32_t h, int32_t x0, int
             s[10 - k] = ProfileSample(image, w, h, x0 - dx, y0 - dy);
         }
     }
-    // Rising steps (ridge to valley), counted without branches on the data.
-    int32_t count = 0, first = 0, last = 0;
-    for (int32_t k = 0; k < 20; ++k) {
-        const int32_t rise = s[k] < s[k + 1] ? 1 : 0;
-        first = count == 0 && rise ? k : first;
-        last = rise ? k : last;
-        count += rise;
-    }
+    // Rising steps (ridge to valley): bit k for a rise from s[k] to s[k + 1].
+    uint32_t rises = 0;
+    for (int32_t k = 0; k < 20; ++k) rises |= (s[k] < s[k + 1] ? 1u : 0u) << k;
+    const int32_t count = std::popcount(rises);
     if (count < 2) return kWidestCode;
+    const int32_t first = std::countr_zero(rises), last = static_cast<int32_t>(std::bit_width(rises)) - 1;
     const int32_t n = count - 1;
     int32_t v = ((last - first) * ProfileStepTable[cls] + n / 2) / n;
     v = (v + 16) / 32;

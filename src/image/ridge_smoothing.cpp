@@ -179,10 +179,10 @@ void SmoothAlongRidges(WorkArea& work, int32_t w, int32_t h) {
         if (first != insideFirst || last != insideLast) {
             insideFirst = first;
             insideLast = last;
-            for (int32_t r = 0; r < kWindowRows; ++r) {
-                uint16_t* lane = inside + r * wide;
-                for (ptrdiff_t x = 0; x < wide; ++x)
-                    lane[x] = r >= first && r <= last && x >= kReach && x < kReach + w ? 1 : 0;
+            std::memset(inside, 0, static_cast<size_t>(kWindowRows * wide) * 2);
+            for (int32_t r = first; r <= last; ++r) {
+                uint16_t* lane = inside + r * wide + kReach;
+                for (int32_t x = 0; x < w; ++x) lane[x] = 1;
             }
         }
         for (int32_t j = 0; j < bw; ++j) {
