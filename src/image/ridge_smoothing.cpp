@@ -7,8 +7,8 @@
 // block row i + 3 is about to be filtered: taps reach 5 rows, so no tap ever
 // reads a filtered pixel. The rows a block row reads are kept widened to 16
 // bits with a zero margin, so that every block is summed the same way; blocks
-// whose taps all lie inside the image divide by 256. With SSE2 those blocks
-// are summed two rows to a register (the plain form: one row to a 64-bit word).
+// whose taps all lie inside the image divide by 256. The SSE2 form keeps the
+// rows in pairs instead (below) and gives the same bytes.
 #include <cstring>
 
 #include "image/ridge_steps.h"
@@ -77,35 +77,139 @@ inline void BlockSums(const uint16_t* p, ptrdiff_t wide, const ptrdiff_t* offset
 }
 
 #if QUORVANE_IMAGE_SSE2
-// Four pixels of row a in the low half, four of row b in the high half.
-inline __m128i RowPair(const uint16_t* a, const uint16_t* b) {
-    const __m128d low = _mm_castsi128_pd(simd::Load8(a));
-    return _mm_castpd_si128(_mm_loadh_pd(low, static_cast<const double*>(static_cast<const void*>(b))));
+// The SSE2 form. The rows a block row reads are kept as pair rows: pair row y
+// holds, column by column, the 16-bit pixels (x, y) and (x, y + 1), with five
+// zero columns on either side and zeros for rows outside the image. The four
+// pixels of two rows of a block are then eight adjacent lanes, and so are
+// those of every tap: each tap costs one load a side and a row pair.
+constexpr int32_t kPairRows = 4 + 2 * kReach - 1;  // pair rows y0 - 5 .. y0 + 7 of block row y0
+
+// Lanes (column 0, row 0), (column 0, row 1), (column 1, row 0) .. (column 3,
+// row 1) of two row pairs as the bytes of four rows of four pixels.
+inline void StoreBlock(__m128i a01, __m128i a23, uint8_t* out, int32_t stride) {
+    const __m128i low = _mm_set1_epi32(0xFFFF);
+    const __m128i r01 = _mm_packs_epi32(_mm_and_si128(a01, low), _mm_srli_epi32(a01, 16));
+    const __m128i r23 = _mm_packs_epi32(_mm_and_si128(a23, low), _mm_srli_epi32(a23, 16));
+    const __m128i q = _mm_packus_epi16(r01, r23);  // rows 0, 1, 2, 3, four bytes each
+    const int32_t v[4] = {_mm_cvtsi128_si32(q), _mm_cvtsi128_si32(_mm_srli_si128(q, 4)),
+                          _mm_cvtsi128_si32(_mm_srli_si128(q, 8)), _mm_cvtsi128_si32(_mm_srli_si128(q, 12))};
+    for (int32_t r = 0; r < 4; ++r) std::memcpy(out + r * stride, &v[r], 4);
 }
 
-// A block whose taps all lie inside the image: the weighted sums of its four
-// rows (16-bit lanes, two rows a register, as BlockSums), divided by 256,
-// written as four rows of four bytes.
-inline void InnerBlock(const uint16_t* p, ptrdiff_t wide, const ptrdiff_t* offsets, const __m128i* weights,
-                       __m128i centre, uint8_t* out, int32_t stride) {
-    const uint16_t* r0 = p;
-    const uint16_t* r1 = p + wide;
-    const uint16_t* r2 = p + 2 * wide;
-    const uint16_t* r3 = p + 3 * wide;
-    __m128i a01 = _mm_mullo_epi16(RowPair(r0, r1), centre);
-    __m128i a23 = _mm_mullo_epi16(RowPair(r2, r3), centre);
+// The weighted sums of a block whose pair rows (y0, y0 + 1) start at p;
+// `pairs` is the distance to the pair rows (y0 + 2, y0 + 3).
+inline void PairSums(const uint16_t* p, ptrdiff_t pairs, const ptrdiff_t* offsets, const __m128i* weights,
+                     __m128i centre, __m128i& a01, __m128i& a23) {
+    const uint16_t* q = p + pairs;
+    a01 = _mm_mullo_epi16(simd::Load(p), centre);
+    a23 = _mm_mullo_epi16(simd::Load(q), centre);
     for (int32_t k = 0; k < kMaxRidgeTaps; ++k) {
         const ptrdiff_t d = offsets[k];
-        const __m128i wk = weights[k];
-        a01 = _mm_add_epi16(a01, _mm_mullo_epi16(_mm_add_epi16(RowPair(r0 + d, r1 + d), RowPair(r0 - d, r1 - d)), wk));
-        a23 = _mm_add_epi16(a23, _mm_mullo_epi16(_mm_add_epi16(RowPair(r2 + d, r3 + d), RowPair(r2 - d, r3 - d)), wk));
+        a01 = _mm_add_epi16(a01, _mm_mullo_epi16(_mm_add_epi16(simd::Load(p + d), simd::Load(p - d)), weights[k]));
+        a23 = _mm_add_epi16(a23, _mm_mullo_epi16(_mm_add_epi16(simd::Load(q + d), simd::Load(q - d)), weights[k]));
     }
-    const __m128i q = _mm_packus_epi16(_mm_srli_epi16(a01, 8), _mm_srli_epi16(a23, 8));
-    for (int32_t r = 0; r < 4; ++r) {
-        const int32_t v = _mm_cvtsi128_si32(r == 0 ? q : r == 1 ? _mm_srli_si128(q, 4) : r == 2 ? _mm_srli_si128(q, 8)
-                                                                                                : _mm_srli_si128(q, 12));
-        std::memcpy(out + r * stride, &v, 4);
+}
+
+// Sizes the SSE2 form takes: rows of at least 16 pixels, and coordinates
+// (with the reach of the taps) that fit 16-bit lanes.
+bool PairFormTakes(int32_t w, int32_t h) { return w >= 16 && w <= 30000 && h <= 30000; }
+
+void SmoothAlongRidgesSse2(WorkArea& work, int32_t w, int32_t h, const BlockGrid& g, const SmoothingScratch& s) {
+    const int32_t bw = g.bw, bh = g.bh;
+    const int32_t stride = 4 * bw;
+    const ptrdiff_t pw = 2 * (static_cast<ptrdiff_t>(w) + 2 * kReach);  // 16-bit values a pair row
+    uint8_t* image = work.bytes;
+    const uint8_t* map = work.At<uint8_t>(ExtractionLayout::For(g).orientation);
+    uint8_t* bands = work.At<uint8_t>(s.bands);
+    // The pair rows take the room of the plain form's two windows.
+    uint16_t* pairs = work.At<uint16_t>(s.rows);
+    auto Band = [&](int32_t i) { return bands + static_cast<ptrdiff_t>(i % kBands) * 4 * stride; };
+    auto WriteBack = [&](int32_t i) {
+        const uint8_t* band = Band(i);
+        for (int32_t r = 0; r < 4; ++r)
+            std::memcpy(image + static_cast<ptrdiff_t>(4 * i + 1 + r) * w + 1, band + r * stride,
+                        static_cast<size_t>(stride));
+    };
+    ptrdiff_t offsets[120][kMaxRidgeTaps];
+    __m128i weights[120][kMaxRidgeTaps], centres[120];
+    for (int32_t o = 0; o < 120; ++o) {
+        const RidgeTapRow& row = RidgeTapTable[static_cast<size_t>(o)];
+        for (int32_t k = 0; k < kMaxRidgeTaps; ++k) {
+            const bool used = k < row.count;
+            offsets[o][k] = used ? row.taps[k].dy * pw + 2 * row.taps[k].dx : 0;
+            weights[o][k] = simd::Set16(used ? row.taps[k].weight : 0);
+        }
+        centres[o] = simd::Set16(row.centre);
     }
+    const __m128i zero = _mm_setzero_si128();
+    std::memset(pairs, 0, static_cast<size_t>(kPairRows * pw) * 2);  // the margins stay 0
+    // Pair row y into slot r: 16 columns at a time, the last 16 overlapping.
+    auto BuildPair = [&](int32_t r, int32_t y) {
+        uint16_t* dst = pairs + r * pw + 2 * kReach;
+        const uint8_t* a = y >= 0 && y < h ? image + static_cast<ptrdiff_t>(y) * w : nullptr;
+        const uint8_t* b = y + 1 >= 0 && y + 1 < h ? image + static_cast<ptrdiff_t>(y + 1) * w : nullptr;
+        for (int32_t x = 0;; x += 16) {
+            if (x > w - 16) x = w - 16;
+            const __m128i va = a ? simd::Load(a + x) : zero, vb = b ? simd::Load(b + x) : zero;
+            const __m128i lo = _mm_unpacklo_epi8(va, vb), hi = _mm_unpackhi_epi8(va, vb);
+            uint16_t* d = dst + 2 * x;
+            simd::Store(d, _mm_unpacklo_epi8(lo, zero));
+            simd::Store(d + 8, _mm_unpackhi_epi8(lo, zero));
+            simd::Store(d + 16, _mm_unpacklo_epi8(hi, zero));
+            simd::Store(d + 24, _mm_unpackhi_epi8(hi, zero));
+            if (x == w - 16) break;
+        }
+    };
+    const __m128i columns = _mm_setr_epi16(0, 0, 1, 1, 2, 2, 3, 3), rows = _mm_setr_epi16(0, 1, 0, 1, 0, 1, 0, 1);
+    const __m128i minusOne = simd::Set16(-1), width = simd::Set16(w), height = simd::Set16(h);
+    auto Inside = [&](__m128i x, __m128i y) {
+        return _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi16(x, minusOne), _mm_cmplt_epi16(x, width)),
+                             _mm_and_si128(_mm_cmpgt_epi16(y, minusOne), _mm_cmplt_epi16(y, height)));
+    };
+
+    for (int32_t i = 0; i < bh; ++i) {
+        if (i >= kBands) WriteBack(i - kBands);
+        uint8_t* band = Band(i);
+        const int32_t y0 = 4 * i + 1, top = y0 - kReach;
+        for (int32_t r = 0; r < kPairRows; ++r) BuildPair(r, top + r);
+        const bool rowsInside = top >= 0 && y0 + 3 + kReach <= h - 1;
+        for (int32_t j = 0; j < bw; ++j) {
+            const int32_t x0 = 4 * j + 1;
+            const int32_t o = OrientationOf(map[static_cast<ptrdiff_t>(i) * bw + j]);
+            const uint16_t* p = pairs + kReach * pw + 2 * (x0 + kReach);  // pair (x0, y0)
+            uint8_t* out = band + 4 * j;
+            __m128i a01, a23;
+            PairSums(p, 2 * pw, offsets[o], weights[o], centres[o], a01, a23);
+            if (rowsInside && x0 - kReach >= 0 && x0 + 3 + kReach <= w - 1) {
+                StoreBlock(_mm_srli_epi16(a01, 8), _mm_srli_epi16(a23, 8), out, stride);
+                continue;
+            }
+            // Near the border: the divisor of each lane is the centre weight
+            // and the weights of the tap pixels inside the image.
+            const RidgeTapRow& row = RidgeTapTable[static_cast<size_t>(o)];
+            const __m128i x = _mm_add_epi16(simd::Set16(x0), columns);
+            const __m128i y01 = _mm_add_epi16(simd::Set16(y0), rows);
+            const __m128i y23 = _mm_add_epi16(y01, simd::Set16(2));
+            __m128i d01 = centres[o], d23 = centres[o];
+            for (int32_t k = 0; k < row.count; ++k) {
+                const __m128i dx = simd::Set16(row.taps[k].dx), dy = simd::Set16(row.taps[k].dy);
+                const __m128i wk = weights[o][k];
+                const __m128i xp = _mm_add_epi16(x, dx), xm = _mm_sub_epi16(x, dx);
+                d01 = _mm_add_epi16(d01, _mm_and_si128(wk, Inside(xp, _mm_add_epi16(y01, dy))));
+                d01 = _mm_add_epi16(d01, _mm_and_si128(wk, Inside(xm, _mm_sub_epi16(y01, dy))));
+                d23 = _mm_add_epi16(d23, _mm_and_si128(wk, Inside(xp, _mm_add_epi16(y23, dy))));
+                d23 = _mm_add_epi16(d23, _mm_and_si128(wk, Inside(xm, _mm_sub_epi16(y23, dy))));
+            }
+            alignas(16) uint16_t sums[16], divisors[16];
+            simd::Store(sums, a01);
+            simd::Store(sums + 8, a23);
+            simd::Store(divisors, d01);
+            simd::Store(divisors + 8, d23);
+            for (int32_t k = 0; k < 16; ++k) sums[k] = static_cast<uint16_t>(DivideSmall(sums[k], divisors[k]));
+            StoreBlock(simd::Load(sums), simd::Load(sums + 8), out, stride);
+        }
+    }
+    for (int32_t i = bh - kBands < 0 ? 0 : bh - kBands; i < bh; ++i) WriteBack(i);
 }
 #endif
 
@@ -119,6 +223,12 @@ void SmoothAlongRidges(WorkArea& work, int32_t w, int32_t h) {
     if (!Reaches(RidgeSmoothingReach(w, h))) return;
     const BlockGrid g = MakeBlockGrid(w, h);
     const SmoothingScratch s(g);
+#if QUORVANE_IMAGE_SSE2
+    if (PairFormTakes(w, h)) {
+        SmoothAlongRidgesSse2(work, w, h, g, s);
+        return;
+    }
+#endif
     const int32_t bw = g.bw, bh = g.bh;
     const int32_t stride = 4 * bw;  // one band row: the filtered columns 1..4 * bw
     const ptrdiff_t wide = static_cast<ptrdiff_t>(w) + 2 * kReach;  // a widened row
@@ -145,14 +255,6 @@ void SmoothAlongRidges(WorkArea& work, int32_t w, int32_t h) {
             weights[o][k] = used ? row.taps[k].weight : 0;
         }
     }
-#if QUORVANE_IMAGE_SSE2
-    __m128i tapWeights[120][kMaxRidgeTaps], centres[120];
-    for (int32_t o = 0; o < 120; ++o) {
-        for (int32_t k = 0; k < kMaxRidgeTaps; ++k)
-            tapWeights[o][k] = simd::Set16(static_cast<int32_t>(weights[o][k]));
-        centres[o] = simd::Set16(RidgeTapTable[static_cast<size_t>(o)].centre);
-    }
-#endif
 
     std::memset(window, 0, static_cast<size_t>(kWindowRows * wide) * 2);
     int32_t insideFirst = 1, insideLast = -1;  // rows of the window marked inside, relative to its top
@@ -191,16 +293,9 @@ void SmoothAlongRidges(WorkArea& work, int32_t w, int32_t h) {
             const RidgeTapRow& row = RidgeTapTable[static_cast<size_t>(o)];
             const ptrdiff_t at = static_cast<ptrdiff_t>(kReach) * wide + kReach + x0;  // pixel (x0, y0)
             uint8_t* out = band + 4 * j;
-            const bool tapsInside = rowsInside && x0 - kReach >= 0 && x0 + 3 + kReach <= w - 1;
-#if QUORVANE_IMAGE_SSE2
-            if (tapsInside) {
-                InnerBlock(window + at, wide, offsets[o], tapWeights[o], centres[o], out, stride);
-                continue;
-            }
-#endif
             uint64_t sums[4];
             BlockSums(window + at, wide, offsets[o], weights[o], row.centre, sums);
-            if (tapsInside) {
+            if (rowsInside && x0 - kReach >= 0 && x0 + 3 + kReach <= w - 1) {
                 // Every tap inside: the divisor is 256. The high byte of
                 // each lane is its result; the four are packed into 4 bytes.
                 for (int32_t r = 0; r < 4; ++r) {
