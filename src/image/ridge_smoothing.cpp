@@ -144,19 +144,26 @@ void SmoothAlongRidgesSse2(WorkArea& work, int32_t w, int32_t h, const BlockGrid
     const __m128i zero = _mm_setzero_si128();
     std::memset(pairs, 0, static_cast<size_t>(kPairRows * pw) * 2);  // the margins stay 0
     // Pair row y into slot r: 16 columns at a time, the last 16 overlapping.
+    auto Pair16 = [&](uint16_t* d, __m128i va, __m128i vb) {
+        const __m128i lo = _mm_unpacklo_epi8(va, vb), hi = _mm_unpackhi_epi8(va, vb);
+        simd::Store(d, _mm_unpacklo_epi8(lo, zero));
+        simd::Store(d + 8, _mm_unpackhi_epi8(lo, zero));
+        simd::Store(d + 16, _mm_unpacklo_epi8(hi, zero));
+        simd::Store(d + 24, _mm_unpackhi_epi8(hi, zero));
+    };
     auto BuildPair = [&](int32_t r, int32_t y) {
         uint16_t* dst = pairs + r * pw + 2 * kReach;
-        const uint8_t* a = y >= 0 && y < h ? image + static_cast<ptrdiff_t>(y) * w : nullptr;
-        const uint8_t* b = y + 1 >= 0 && y + 1 < h ? image + static_cast<ptrdiff_t>(y + 1) * w : nullptr;
-        for (int32_t x = 0;; x += 16) {
+        auto RowAt = [&](int32_t v) { return v >= 0 && v < h ? image + static_cast<ptrdiff_t>(v) * w : nullptr; };
+        const uint8_t* a = RowAt(y);
+        const uint8_t* b = RowAt(y + 1);
+        if (a && b) {
+            for (int32_t x = 0; x + 16 <= w; x += 16) Pair16(dst + 2 * x, simd::Load(a + x), simd::Load(b + x));
+            Pair16(dst + 2 * (w - 16), simd::Load(a + w - 16), simd::Load(b + w - 16));
+            return;
+        }
+        for (int32_t x = 0;; x += 16) {  // a row outside the image reads 0
             if (x > w - 16) x = w - 16;
-            const __m128i va = a ? simd::Load(a + x) : zero, vb = b ? simd::Load(b + x) : zero;
-            const __m128i lo = _mm_unpacklo_epi8(va, vb), hi = _mm_unpackhi_epi8(va, vb);
-            uint16_t* d = dst + 2 * x;
-            simd::Store(d, _mm_unpacklo_epi8(lo, zero));
-            simd::Store(d + 8, _mm_unpackhi_epi8(lo, zero));
-            simd::Store(d + 16, _mm_unpacklo_epi8(hi, zero));
-            simd::Store(d + 24, _mm_unpackhi_epi8(hi, zero));
+            Pair16(dst + 2 * x, a ? simd::Load(a + x) : zero, b ? simd::Load(b + x) : zero);
             if (x == w - 16) break;
         }
     };
