@@ -9,20 +9,25 @@ namespace quorvane {
 
 // Neighbour masks: ul = (x-1, y-1), dl = (x-1, y+1), u = (x, y-1),
 // d = (x, y+1), ur = (x+1, y-1), dr = (x+1, y+1), l = (x-1, y), r = (x+1, y).
-struct Neighbours {
-    uint64_t ul, dl, u, d, ur, dr, l, r;
+// T is a word of pixel bits (uint64_t, or a vector type with |, & and ~).
+template <class T>
+struct BasicNeighbours {
+    T ul, dl, u, d, ur, dr, l, r;
 };
+using Neighbours = BasicNeighbours<uint64_t>;
 
 // Product-of-sums forms of the 34 codes each table deletes.
-constexpr uint64_t DeletedBySubIteration1(const Neighbours& n) {
-    const uint64_t ul = n.ul, dl = n.dl, u = n.u, d = n.d, ur = n.ur, dr = n.dr, l = n.l, r = n.r;
+template <class T>
+constexpr T DeletedBySubIteration1(const BasicNeighbours<T>& n) {
+    const T ul = n.ul, dl = n.dl, u = n.u, d = n.d, ur = n.ur, dr = n.dr, l = n.l, r = n.r;
     return (l | r | u) & (d | r | ~dr) & (d | u | ~r) & (dl | r | ~d) & (l | r | ~dl) & (dl | ~dr | ~l) &
            (dr | ~d | ~r) & (u | ~l | ~ur) & (ul | ~l | ~u) & (ur | ~r | ~u) & (~d | ~dl | ~dr | ~u) &
            (~d | ~u | ~ul | ~ur) & (~dl | ~dr | ~ul | ~ur) & (~dl | ~l | ~r | ~ul);
 }
 
-constexpr uint64_t DeletedBySubIteration2(const Neighbours& n) {
-    const uint64_t ul = n.ul, dl = n.dl, u = n.u, d = n.d, ur = n.ur, dr = n.dr, l = n.l, r = n.r;
+template <class T>
+constexpr T DeletedBySubIteration2(const BasicNeighbours<T>& n) {
+    const T ul = n.ul, dl = n.dl, u = n.u, d = n.d, ur = n.ur, dr = n.dr, l = n.l, r = n.r;
     return (d | l | r) & (d | u | ~l) & (l | r | ~ur) & (l | u | ~ul) & (l | ur | ~u) & (d | ~dl | ~r) &
            (dl | ~d | ~l) & (dr | ~d | ~r) & (ul | ~l | ~u) & (ur | ~r | ~ul) & (~d | ~dr | ~u | ~ul) &
            (~d | ~dr | ~ul | ~ur) & (~d | ~u | ~ul | ~ur) & (~dl | ~dr | ~u | ~ur) & (~dr | ~l | ~r | ~ur);
