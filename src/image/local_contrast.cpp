@@ -233,26 +233,25 @@ inline __m128i Stretch16(__m128i v, __m128i m, __m128i s) {
 // of the column sums of the means.
 void StretchRow(uint8_t* p, const uint8_t* m, const uint8_t* spread, uint16_t* pixelSums, int32_t w) {
     const __m128i zero = _mm_setzero_si128();
-    int32_t x = 0;
-    for (; x + 16 <= w; x += 16) {
+    // The last 16 pixels are read before any is written: they are stretched
+    // after the others, overlapping (w >= 16).
+    const int32_t last = w - 16, whole = w / 16 * 16;
+    const __m128i lastV = Load(p + last);
+    uint8_t lastOriginal[16];
+    Store(lastOriginal, lastV);
+    for (int32_t x = 0; x < whole; x += 16) {
         const __m128i v = Load(p + x);
         Store(p + x, Stretch16(v, Load(m + x), Load(spread + x)));
         Store(pixelSums + x, _mm_sub_epi16(Load(pixelSums + x), _mm_unpacklo_epi8(v, zero)));
         Store(pixelSums + x + 8, _mm_sub_epi16(Load(pixelSums + x + 8), _mm_unpackhi_epi8(v, zero)));
     }
-    if (x == w) return;
-    // The last few pixels through the same vector, padded.
-    const size_t n = static_cast<size_t>(w - x);
-    alignas(16) uint8_t v[16] = {}, mv[16] = {}, sv[16] = {}, out[16];
-    std::memcpy(v, p + x, n);
-    std::memcpy(mv, m + x, n);
-    std::memcpy(sv, spread + x, n);
-    Store(out, Stretch16(Load(v), Load(mv), Load(sv)));
-    std::memcpy(p + x, out, n);
-    for (size_t k = 0; k < n; ++k) pixelSums[static_cast<size_t>(x) + k] = static_cast<uint16_t>(pixelSums[static_cast<size_t>(x) + k] - v[k]);
+    if (whole == w) return;
+    Store(p + last, Stretch16(lastV, Load(m + last), Load(spread + last)));
+    for (int32_t x = whole; x < w; ++x) pixelSums[x] = static_cast<uint16_t>(pixelSums[x] - lastOriginal[x - last]);
 }
 
-// The same pass as the plain form: means four rows ahead of the deviations.
+// The same pass as the plain form: means four rows ahead of the deviations;
+// rows of at least 16 pixels.
 // The original of output row o leaves the column sums as soon as the row is
 // stretched, which is where the plain form takes it from `saved`.
 void NormalizeLocalContrastSse2(WorkArea& work, int32_t w, int32_t h, const ContrastScratch& s) {
@@ -297,7 +296,7 @@ size_t LocalContrastReach(int32_t w, int32_t h) { return ImageFits(w, h) ? Contr
 namespace {
 
 // The plain form: the reference of the step.
-[[maybe_unused]] void NormalizeLocalContrastPlain(WorkArea& work, int32_t w, int32_t h, const ContrastScratch& s) {
+void NormalizeLocalContrastPlain(WorkArea& work, int32_t w, int32_t h, const ContrastScratch& s) {
     const size_t uw = static_cast<size_t>(w);
     uint8_t* image = work.bytes;
     uint8_t* means = work.At<uint8_t>(s.means);
@@ -367,10 +366,12 @@ void NormalizeLocalContrast(WorkArea& work, int32_t w, int32_t h) {
     if (!ContrastSizeAccepted(w, h) || !Reaches(LocalContrastReach(w, h))) return;
     const ContrastScratch s(w, h);
 #if QUORVANE_IMAGE_SSE2
-    NormalizeLocalContrastSse2(work, w, h, s);
-#else
-    NormalizeLocalContrastPlain(work, w, h, s);
+    if (w >= 16) {
+        NormalizeLocalContrastSse2(work, w, h, s);
+        return;
+    }
 #endif
+    NormalizeLocalContrastPlain(work, w, h, s);
 }
 
 }  // namespace quorvane

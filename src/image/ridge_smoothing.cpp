@@ -127,8 +127,8 @@ void SmoothAlongRidgesSse2(WorkArea& work, int32_t w, int32_t h, const BlockGrid
     auto WriteBack = [&](int32_t i) {
         const uint8_t* band = Band(i);
         for (int32_t r = 0; r < 4; ++r)
-            std::memcpy(image + static_cast<ptrdiff_t>(4 * i + 1 + r) * w + 1, band + r * stride,
-                        static_cast<size_t>(stride));
+            simd::CopyRow(image + static_cast<ptrdiff_t>(4 * i + 1 + r) * w + 1, band + r * stride,
+                          static_cast<size_t>(stride));
     };
     ptrdiff_t offsets[120][kMaxRidgeTaps];
     __m128i weights[120][kMaxRidgeTaps], centres[120];

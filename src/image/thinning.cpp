@@ -212,7 +212,7 @@ bool SubIterationBitsSse2(int32_t h, size_t words, int32_t table, uint8_t* flags
         }
         flags[y] = 1;
         uint64_t* here = above == copies[0] ? copies[1] : copies[0];
-        std::memcpy(here, row, words * 8);
+        for (size_t k = 0; k < words; k += 2) Store(here + k, Load(row + k));
         const uint64_t* below = row + words;  // not changed yet
         __m128i a0 = white, a1 = Load(above), c0 = white, c1 = Load(here), b0 = white, b1 = Load(below);
         for (size_t k = 0; k < words; k += 2) {
