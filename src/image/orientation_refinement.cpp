@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "image/ridge_steps.h"
+#include "image/simd.h"
 #include "image/step_scratch.h"
 
 namespace quorvane {
@@ -41,6 +42,37 @@ template <class T>
 inline void Accumulate(int32_t* sums, const T* row, int32_t n, int32_t sign) {
     for (int32_t j = 0; j < n; ++j) sums[j] += sign * static_cast<int32_t>(row[j]);
 }
+
+
+#if QUORVANE_IMAGE_SSE2
+// The binomial means of one row (as the plain loops): the vertical [1 2 1]
+// sums 16 at a time, then the horizontal [1 2 1] of them 8 at a time, the
+// last of each overlapping; w >= 16.
+void BinomialRowSse2(const uint8_t* mid, ptrdiff_t pw, int32_t w, uint16_t* vertical, uint8_t* b) {
+    const __m128i zero = _mm_setzero_si128();
+    auto Sixteen = [&](int32_t x) {
+        const __m128i u = simd::Load(mid + x - pw), c = simd::Load(mid + x), d = simd::Load(mid + x + pw);
+        const __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(u, zero), _mm_unpacklo_epi8(d, zero)),
+                                         _mm_slli_epi16(_mm_unpacklo_epi8(c, zero), 1));
+        const __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(u, zero), _mm_unpackhi_epi8(d, zero)),
+                                         _mm_slli_epi16(_mm_unpackhi_epi8(c, zero), 1));
+        simd::Store(vertical + x, lo);
+        simd::Store(vertical + x + 8, hi);
+    };
+    for (int32_t x = 0; x + 16 <= w; x += 16) Sixteen(x);
+    Sixteen(w - 16);
+    const __m128i eight = simd::Set16(8);
+    auto Eight = [&](int32_t x) {
+        const __m128i sum = _mm_add_epi16(_mm_add_epi16(simd::Load(vertical + x - 1), simd::Load(vertical + x + 1)),
+                                          _mm_add_epi16(_mm_slli_epi16(simd::Load(vertical + x), 1), eight));
+        const __m128i q = _mm_srli_epi16(sum, 4);
+        simd::Store8(b + x, _mm_packus_epi16(q, q));
+    };
+    int32_t x = 1;
+    for (; x + 8 <= w - 1; x += 8) Eight(x);
+    if (x < w - 1) Eight(w - 9);
+}
+#endif
 
 }  // namespace
 
@@ -87,6 +119,16 @@ void RefineOrientationField(WorkArea& work, int32_t w, int32_t h) {
                 const int32_t y = 4 * r + dy;
                 if ((dy == 0 && r == 0) || (dy == 4 && r == bh - 1)) continue;
                 const uint8_t* mid = image + static_cast<ptrdiff_t>(y) * pw;
+#if QUORVANE_IMAGE_SSE2
+                if (w >= 16) {
+                    // Row 4r is the last row of the block row before.
+                    if (dy == 0)
+                        simd::CopyRow(smoothed, smoothed + 4 * pw, static_cast<size_t>(w));
+                    else
+                        BinomialRowSse2(mid, pw, w, vertical, smoothed + dy * pw);
+                    continue;
+                }
+#endif
                 for (int32_t x = 0; x < w; ++x)
                     vertical[x] = static_cast<uint16_t>(mid[x - pw] + 2 * mid[x] + mid[x + pw]);
                 uint8_t* b = smoothed + dy * pw;
