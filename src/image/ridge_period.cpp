@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "image/ridge_steps.h"
+#include "image/simd.h"
 #include "image/small_division.h"
 #include "image/step_scratch.h"
 
@@ -43,11 +44,18 @@ inline uint8_t ProfileSample(const uint8_t* image, int32_t w, int32_t h, int32_t
     return image[static_cast<ptrdiff_t>(y) * w + x];
 }
 
+// Bits set in v (std::popcount is a library call on the baseline x86-64).
+inline int32_t PopCount(uint32_t v) {
+    v = v - ((v >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    return static_cast<int32_t>((((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+}
+
 // Measurement code 1..9 of the block whose profile centre is (x0, y0);
 // `linear` holds the class's offsets as dy * w + dx.
 uint8_t MeasureBlock(const uint8_t* image, int32_t w, int32_t h, int32_t x0, int32_t y0, int32_t cls,
                      const ptrdiff_t* linear) {
-    uint8_t s[21];
+    alignas(16) uint8_t s[48] = {};  // 21 samples; room for the vector loads below
     if (x0 - 10 >= 0 && x0 + 10 < w && y0 - 10 >= 0 && y0 + 10 < h) {  // the whole profile inside
         const uint8_t* c = image + static_cast<ptrdiff_t>(y0) * w + x0;
         s[10] = c[0];
@@ -66,8 +74,18 @@ uint8_t MeasureBlock(const uint8_t* image, int32_t w, int32_t h, int32_t x0, int
     }
     // Rising steps (ridge to valley): bit k for a rise from s[k] to s[k + 1].
     uint32_t rises = 0;
+#if QUORVANE_IMAGE_SSE2
+    // Unsigned byte compares as signed ones of the values less 128.
+    const __m128i bias = simd::Set8(-128);
+    auto Rises16 = [&](int32_t k) {
+        const __m128i a = _mm_xor_si128(simd::Load(s + k), bias), b = _mm_xor_si128(simd::Load(s + k + 1), bias);
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(b, a)));
+    };
+    rises = Rises16(0) | (Rises16(16) & 0xFu) << 16;
+#else
     for (int32_t k = 0; k < 20; ++k) rises |= (s[k] < s[k + 1] ? 1u : 0u) << k;
-    const int32_t count = std::popcount(rises);
+#endif
+    const int32_t count = PopCount(rises);
     if (count < 2) return kWidestCode;
     const int32_t first = std::countr_zero(rises), last = static_cast<int32_t>(std::bit_width(rises)) - 1;
     const int32_t n = count - 1;
