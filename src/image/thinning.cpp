@@ -249,19 +249,23 @@ bool SubIterationBitsSse2(int32_t h, size_t words, int32_t table, uint8_t* flags
 // it set; the image is binary).
 void BuildPlaneSse2(const uint8_t* image, int32_t w, int32_t h, uint64_t* plane) {
     const size_t words = WordsPerRow(w);
+    auto Mask16 = [](const uint8_t* p) { return uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(Load(p)))}; };
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t* row = image + static_cast<size_t>(y) * static_cast<size_t>(w);
         uint64_t* out = plane + static_cast<size_t>(y) * words;
-        for (size_t k = 0; k < words; ++k) out[k] = ~uint64_t{0};  // beyond the row: white
         int32_t x = 0;
-        for (; x + 16 <= w; x += 16) {
-            const uint64_t bits = static_cast<uint32_t>(_mm_movemask_epi8(Load(row + x)));
-            uint64_t& word = out[static_cast<size_t>(x) / 64];
-            word = (word & ~(uint64_t{0xFFFF} << (x % 64))) | bits << (x % 64);
-        }
-        for (; x < w; ++x) {
-            uint64_t& word = out[static_cast<size_t>(x) / 64];
-            word = (word & ~(uint64_t{1} << (x % 64))) | uint64_t{row[x] & 1u} << (x % 64);
+        for (size_t k = 0; k < words; ++k) {
+            if (x + 64 <= w) {  // a whole word from four masks
+                out[k] = Mask16(row + x) | Mask16(row + x + 16) << 16 | Mask16(row + x + 32) << 32 |
+                         Mask16(row + x + 48) << 48;
+                x += 64;
+                continue;
+            }
+            uint64_t bits = 0;  // the last, partial word; beyond the row: white
+            int32_t i = 0;
+            for (; x + i + 16 <= w; i += 16) bits |= Mask16(row + x + i) << i;
+            for (; x + i < w; ++i) bits |= uint64_t{row[x + i] & 1u} << i;
+            out[k] = bits | ~uint64_t{0} << i;
         }
     }
 }
