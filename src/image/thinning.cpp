@@ -179,13 +179,13 @@ bool SubIterationBits(int32_t w, int32_t h, int32_t table, uint8_t* flags, uint6
 using simd::Load;
 using simd::Store;
 
-// 128 pixel bits with the operators of the thinning formulas.
+// 128 pixel bits with the operations of the thinning formulas.
 struct Bits128 {
     __m128i v;
 };
 inline Bits128 operator|(Bits128 a, Bits128 b) { return {_mm_or_si128(a.v, b.v)}; }
 inline Bits128 operator&(Bits128 a, Bits128 b) { return {_mm_and_si128(a.v, b.v)}; }
-inline Bits128 operator~(Bits128 a) { return {_mm_xor_si128(a.v, _mm_set1_epi32(-1))}; }
+inline Bits128 AndNot(Bits128 a, Bits128 b) { return {_mm_andnot_si128(a.v, b.v)}; }
 
 inline bool AllZero(__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xFFFF; }
 
