@@ -169,9 +169,19 @@ void SmoothAlongRidgesSse2(WorkArea& work, int32_t w, int32_t h, const BlockGrid
     };
     const __m128i columns = _mm_setr_epi16(0, 0, 1, 1, 2, 2, 3, 3), rows = _mm_setr_epi16(0, 1, 0, 1, 0, 1, 0, 1);
     const __m128i minusOne = simd::Set16(-1), width = simd::Set16(w), height = simd::Set16(h);
-    auto Inside = [&](__m128i x, __m128i y) {
-        return _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi16(x, minusOne), _mm_cmplt_epi16(x, width)),
-                             _mm_and_si128(_mm_cmpgt_epi16(y, minusOne), _mm_cmplt_epi16(y, height)));
+    auto Within = [&](__m128i v, __m128i limit) {  // 0 <= v < limit
+        return _mm_and_si128(_mm_cmpgt_epi16(v, minusOne), _mm_cmplt_epi16(v, limit));
+    };
+    // S / D of eight 16-bit lanes (S <= 65280, 1 <= D <= 256): the quotient of
+    // the exact floats is correctly rounded, and one that is not whole lies at
+    // least 1 / D below the next whole number, so truncation gives floor.
+    auto Divide8 = [&](__m128i sums, __m128i divisors) {
+        auto Four = [](__m128i s4, __m128i d4) {
+            return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(s4), _mm_cvtepi32_ps(d4)));
+        };
+        const __m128i lo = Four(_mm_unpacklo_epi16(sums, zero), _mm_unpacklo_epi16(divisors, zero));
+        const __m128i hi = Four(_mm_unpackhi_epi16(sums, zero), _mm_unpackhi_epi16(divisors, zero));
+        return _mm_packs_epi32(lo, hi);  // quotients of at most 255
     };
 
     for (int32_t i = 0; i < bh; ++i) {
@@ -194,26 +204,29 @@ void SmoothAlongRidgesSse2(WorkArea& work, int32_t w, int32_t h, const BlockGrid
             // Near the border: the divisor of each lane is the centre weight
             // and the weights of the tap pixels inside the image.
             const RidgeTapRow& row = RidgeTapTable[static_cast<size_t>(o)];
+            // Only the coordinates that can leave the image are tested.
+            const bool columnsInside = x0 - kReach >= 0 && x0 + 3 + kReach <= w - 1;
             const __m128i x = _mm_add_epi16(simd::Set16(x0), columns);
             const __m128i y01 = _mm_add_epi16(simd::Set16(y0), rows);
             const __m128i y23 = _mm_add_epi16(y01, simd::Set16(2));
+            const __m128i all = _mm_set1_epi32(-1);
             __m128i d01 = centres[o], d23 = centres[o];
             for (int32_t k = 0; k < row.count; ++k) {
                 const __m128i dx = simd::Set16(row.taps[k].dx), dy = simd::Set16(row.taps[k].dy);
                 const __m128i wk = weights[o][k];
-                const __m128i xp = _mm_add_epi16(x, dx), xm = _mm_sub_epi16(x, dx);
-                d01 = _mm_add_epi16(d01, _mm_and_si128(wk, Inside(xp, _mm_add_epi16(y01, dy))));
-                d01 = _mm_add_epi16(d01, _mm_and_si128(wk, Inside(xm, _mm_sub_epi16(y01, dy))));
-                d23 = _mm_add_epi16(d23, _mm_and_si128(wk, Inside(xp, _mm_add_epi16(y23, dy))));
-                d23 = _mm_add_epi16(d23, _mm_and_si128(wk, Inside(xm, _mm_sub_epi16(y23, dy))));
+                const __m128i xPlus = columnsInside ? all : Within(_mm_add_epi16(x, dx), width);
+                const __m128i xMinus = columnsInside ? all : Within(_mm_sub_epi16(x, dx), width);
+                __m128i p01 = xPlus, m01 = xMinus, p23 = xPlus, m23 = xMinus;
+                if (!rowsInside) {
+                    p01 = _mm_and_si128(p01, Within(_mm_add_epi16(y01, dy), height));
+                    m01 = _mm_and_si128(m01, Within(_mm_sub_epi16(y01, dy), height));
+                    p23 = _mm_and_si128(p23, Within(_mm_add_epi16(y23, dy), height));
+                    m23 = _mm_and_si128(m23, Within(_mm_sub_epi16(y23, dy), height));
+                }
+                d01 = _mm_add_epi16(d01, _mm_add_epi16(_mm_and_si128(wk, p01), _mm_and_si128(wk, m01)));
+                d23 = _mm_add_epi16(d23, _mm_add_epi16(_mm_and_si128(wk, p23), _mm_and_si128(wk, m23)));
             }
-            alignas(16) uint16_t sums[16], divisors[16];
-            simd::Store(sums, a01);
-            simd::Store(sums + 8, a23);
-            simd::Store(divisors, d01);
-            simd::Store(divisors + 8, d23);
-            for (int32_t k = 0; k < 16; ++k) sums[k] = static_cast<uint16_t>(DivideSmall(sums[k], divisors[k]));
-            StoreBlock(simd::Load(sums), simd::Load(sums + 8), out, stride);
+            StoreBlock(Divide8(a01, d01), Divide8(a23, d23), out, stride);
         }
     }
     for (int32_t i = bh - kBands < 0 ? 0 : bh - kBands; i < bh; ++i) WriteBack(i);
