@@ -136,10 +136,11 @@ void UpdateSums(uint16_t* sums, const uint8_t* add, const uint8_t* sub, int32_t 
     for (; x < w; ++x) sums[x] = static_cast<uint16_t>(sums[x] + (add ? add[x] : 0) - (sub ? sub[x] : 0));
 }
 
-// WindowMeans with the full-height windows of the inner columns eight at a
-// time; the clipped windows go the plain way.
+// WindowMeans with the inner columns eight at a time (the windows of full
+// height by a multiply-high, the others by division) and the clipped columns
+// as running sums.
 void WindowMeansSse2(const uint16_t* cols, int32_t w, uint32_t ny, uint16_t* box, uint8_t* out) {
-    if (ny != 9 || w < 2 * kRadius + 8) {
+    if (w < 2 * kRadius + 8) {
         WindowMeans(cols, w, ny, box, out);
         return;
     }
@@ -151,9 +152,17 @@ void WindowMeansSse2(const uint16_t* cols, int32_t w, uint32_t ny, uint16_t* box
     for (; x + 8 <= w - 1; x += 8) Three(x);
     if (x < w - 1) Three(w - 9);  // the last eight again, overlapping
     const __m128i k81 = simd::Set16(static_cast<int32_t>(kDiv81));
+    const __m128 cells = _mm_set1_ps(static_cast<float>(9 * ny));
+    const __m128i zero = _mm_setzero_si128();
     auto Nine = [&](int32_t c) {
         const __m128i s = _mm_add_epi16(_mm_add_epi16(Load(box + c - 3), Load(box + c)), Load(box + c + 3));
-        const __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(s, k81), 6);
+        __m128i q;
+        if (ny == 9) {
+            q = _mm_srli_epi16(_mm_mulhi_epu16(s, k81), 6);
+        } else {  // the first and last four rows: exact floats, so the truncated quotient is floor
+            auto Four = [&](__m128i s4) { return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(s4), cells)); };
+            q = _mm_packs_epi32(Four(_mm_unpacklo_epi16(s, zero)), Four(_mm_unpackhi_epi16(s, zero)));
+        }
         Store8(out + c, _mm_packus_epi16(q, q));
     };
     x = kRadius;
