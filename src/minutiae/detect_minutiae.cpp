@@ -101,17 +101,20 @@ bool ToBits(const uint8_t* row, int32_t w, BitRow& bits) {
     int32_t x = 0;
 #if QUORVANE_IMAGE_SSE2
     // 16 pixels a step: bit 1 of each byte moved to its sign bit, and the
-    // zero bytes, gathered by movemask.
+    // zero bytes, gathered by movemask; a word is put together in registers.
     const __m128i zero = _mm_setzero_si128(), top = simd::Set8(254);
     int32_t usual = 0xFFFF;
-    for (; x + 16 <= w; x += 16) {
-        const __m128i v = simd::Load(row + x);
-        const __m128i isZero = _mm_cmpeq_epi8(v, zero);
-        usual &= _mm_movemask_epi8(_mm_or_si128(isZero, _mm_cmpeq_epi8(_mm_max_epu8(v, top), v)));
-        const size_t k = static_cast<size_t>(x) / 64;
-        const int32_t at = x % 64;
-        bits.notRidge[k] |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 6)))} << at;
-        bits.zero[k] |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(isZero))} << at;
+    for (size_t k = 0; x + 16 <= w; ++k) {
+        uint64_t notRidge = 0, isZero = 0;
+        for (int32_t at = 0; at < 64 && x + 16 <= w; at += 16, x += 16) {
+            const __m128i v = simd::Load(row + x);
+            const __m128i z = _mm_cmpeq_epi8(v, zero);
+            usual &= _mm_movemask_epi8(_mm_or_si128(z, _mm_cmpeq_epi8(_mm_max_epu8(v, top), v)));
+            notRidge |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 6)))} << at;
+            isZero |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(z))} << at;
+        }
+        bits.notRidge[k] = notRidge;
+        bits.zero[k] = isZero;
     }
     if (usual != 0xFFFF) return false;
 #else
