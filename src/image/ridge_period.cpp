@@ -51,11 +51,10 @@ inline int32_t PopCount(uint32_t v) {
     return static_cast<int32_t>((((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
 }
 
-// Measurement code 1..9 of the block whose profile centre is (x0, y0);
-// `linear` holds the class's offsets as dy * w + dx.
-uint8_t MeasureBlock(const uint8_t* image, int32_t w, int32_t h, int32_t x0, int32_t y0, int32_t cls,
-                     const ptrdiff_t* linear) {
-    alignas(16) uint8_t s[48] = {};  // 21 samples; room for the vector loads below
+// The 21 profile samples of the block whose profile centre is (x0, y0) into
+// s (which has room for 48); `linear` holds the class's offsets as dy * w + dx.
+void GatherProfile(const uint8_t* image, int32_t w, int32_t h, int32_t x0, int32_t y0, int32_t cls,
+                   const ptrdiff_t* linear, uint8_t* s) {
     if (x0 - 10 >= 0 && x0 + 10 < w && y0 - 10 >= 0 && y0 + 10 < h) {  // the whole profile inside
         const uint8_t* c = image + static_cast<ptrdiff_t>(y0) * w + x0;
         s[10] = c[0];
@@ -72,6 +71,11 @@ uint8_t MeasureBlock(const uint8_t* image, int32_t w, int32_t h, int32_t x0, int
             s[10 - k] = ProfileSample(image, w, h, x0 - dx, y0 - dy);
         }
     }
+    for (int32_t k = 21; k < 48; ++k) s[k] = 0;
+}
+
+// Measurement code 1..9 of a profile of class cls.
+uint8_t ProfileCode(const uint8_t* s, int32_t cls) {
     // Rising steps (ridge to valley): bit k for a rise from s[k] to s[k + 1].
     uint32_t rises = 0;
 #if QUORVANE_IMAGE_SSE2
@@ -121,14 +125,30 @@ void EstimateRidgePeriod(WorkArea& work, int32_t w, int32_t h) {
     for (int32_t c = 0; c < 16; ++c)
         for (int32_t k = 0; k < 10; ++k)
             linear[c][k] = static_cast<ptrdiff_t>(ProfileOffsetTable[c][k][1]) * w + ProfileOffsetTable[c][k][0];
+    // The profiles of a stretch of blocks are gathered first and measured
+    // after: the samples are written a byte at a time and read as vectors,
+    // which then find them stored.
+    constexpr int32_t kStretch = 32;
+    alignas(16) uint8_t profiles[kStretch][48];
+    int32_t columns[kStretch], classes[kStretch];
     for (int32_t i = 2; i <= bh - 3; i += 2) {
+        int32_t n = 0;
+        auto Measure = [&] {
+            for (int32_t k = 0; k < n; ++k)
+                period[static_cast<ptrdiff_t>(i) * bw + columns[k]] = ProfileCode(profiles[k], classes[k]);
+            n = 0;
+        };
         for (int32_t j = 2; j <= bw - 3; j += 2) {
             if (!Foreground(i, j)) continue;
             int32_t o = orient[static_cast<ptrdiff_t>(i) * bw + j] & kOrientationBits;
             if (o >= 120) o -= 120;
             const int32_t cls = ProfileClass(o);
-            period[static_cast<ptrdiff_t>(i) * bw + j] = MeasureBlock(image, w, h, 4 * j + 3, 4 * i + 3, cls, linear[cls]);
+            GatherProfile(image, w, h, 4 * j + 3, 4 * i + 3, cls, linear[cls], profiles[n]);
+            columns[n] = j;
+            classes[n] = cls;
+            if (++n == kStretch) Measure();
         }
+        Measure();
     }
 
     // 3. Averages over the codes; the ring keeps the codes of rows already
