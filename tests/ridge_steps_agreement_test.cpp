@@ -85,7 +85,9 @@ TEST(RidgeStepsAgreement, SyntheticImagesOfManySizes) {
     struct Case {
         int w, h;
     } sizes[] = {{212, 279}, {13, 5}, {5, 5}, {7, 7}, {21, 21}, {37, 29}, {29, 37}, {45, 45}, {57, 41},
-                 {64, 64}, {101, 77}, {161, 161}, {165, 170}, {256, 360}, {300, 300}};
+                 {64, 64}, {101, 77}, {161, 161}, {165, 170}, {256, 360}, {300, 300},
+                 // widths around those at which the vector forms begin
+                 {15, 19}, {16, 21}, {17, 17}, {18, 25}, {19, 33}, {24, 24}, {31, 40}};
     uint32_t seed = 1;
     for (const Case& c : sizes) {
         CheckChain(testutil::Noise(c.w, c.h, seed++), "noise");

@@ -1,10 +1,12 @@
 // BinarizeByLocalMean: a pixel at least as bright as the mean of its clipped
 // 11 x 11 window (n * p >= sum) becomes 255, a darker one 0. Running column
 // sums over a ring of the original rows; output row y is written once input
-// row y + 5 has been added.
+// row y + 5 has been added. The SSE2 form works the rows in vectors and
+// gives the same bytes.
 #include <cstring>
 
 #include "image/ridge_steps.h"
+#include "image/simd.h"
 #include "image/step_scratch.h"
 
 namespace quorvane {
@@ -31,15 +33,78 @@ inline uint32_t Span(int32_t i, int32_t n) {
     return static_cast<uint32_t>(hi - lo + 1);
 }
 
+#if QUORVANE_IMAGE_SSE2
+using simd::Load;
+using simd::Store;
+
+// cols[x] += add[x] - sub[x] (either row may be absent).
+void MoveSums(uint16_t* cols, const uint8_t* add, const uint8_t* sub, int32_t w) {
+    const __m128i zero = _mm_setzero_si128();
+    int32_t x = 0;
+    for (; x + 16 <= w; x += 16) {
+        const __m128i a = add ? Load(add + x) : zero;
+        __m128i lo = _mm_add_epi16(Load(cols + x), _mm_unpacklo_epi8(a, zero));
+        __m128i hi = _mm_add_epi16(Load(cols + x + 8), _mm_unpackhi_epi8(a, zero));
+        if (sub) {
+            const __m128i b = Load(sub + x);
+            lo = _mm_sub_epi16(lo, _mm_unpacklo_epi8(b, zero));
+            hi = _mm_sub_epi16(hi, _mm_unpackhi_epi8(b, zero));
+        }
+        Store(cols + x, lo);
+        Store(cols + x + 8, hi);
+    }
+    for (; x < w; ++x) cols[x] = static_cast<uint16_t>(cols[x] + (add ? add[x] : 0) - (sub ? sub[x] : 0));
+}
+
+// One output row: the 11-wide sums of the column sums as sums of three
+// (kept in box) and two, compared with ny * 11 * p; the clipped columns at
+// either end with running sums. w >= 18.
+void BinarizeRow(const uint16_t* cols, const uint8_t* p, uint32_t ny, int32_t w, uint16_t* box, uint8_t* out) {
+    auto Three = [&](int32_t x) {
+        Store(box + x, _mm_add_epi16(_mm_add_epi16(Load(cols + x - 1), Load(cols + x)), Load(cols + x + 1)));
+    };
+    int32_t x = 1;
+    for (; x + 8 <= w - 1; x += 8) Three(x);
+    if (x < w - 1) Three(w - 9);  // the last eight again, overlapping
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i n = simd::Set16(static_cast<int32_t>(ny * 11));
+    auto Eight = [&](int32_t c) {
+        const __m128i sum = _mm_add_epi16(
+            _mm_add_epi16(_mm_add_epi16(Load(box + c - 4), Load(box + c - 1)), Load(box + c + 2)),
+            _mm_add_epi16(Load(cols + c + 4), Load(cols + c + 5)));  // columns c-5 .. c+5
+        const __m128i np = _mm_mullo_epi16(_mm_unpacklo_epi8(simd::Load8(p + c), zero), n);
+        const __m128i dark = _mm_cmpgt_epi16(sum, np);  // n * p < sum
+        const __m128i v = _mm_andnot_si128(dark, simd::Set16(255));
+        simd::Store8(out + c, _mm_packus_epi16(v, v));
+    };
+    x = kRadius;
+    for (; x + 8 <= w - kRadius; x += 8) Eight(x);
+    if (x < w - kRadius) Eight(w - kRadius - 8);
+    uint32_t left = 0, right = 0;
+    for (int32_t k = 0; k < kRadius; ++k) {
+        left += cols[k];
+        right += cols[w - 1 - k];
+    }
+    for (int32_t c = 0; c < kRadius; ++c) {
+        left += cols[c + kRadius];
+        right += cols[w - 1 - c - kRadius];
+        const uint32_t cells = ny * static_cast<uint32_t>(kRadius + 1 + c);
+        out[c] = cells * p[c] >= left ? 255 : 0;
+        out[w - 1 - c] = cells * p[w - 1 - c] >= right ? 255 : 0;
+    }
+}
+#endif
+
 }  // namespace
 
 size_t BinarizeByLocalMeanReach(int32_t w, int32_t h) {
     return HasBlockGrid(w, h) ? LocalMeanScratch(w, h).end : kNoFit;
 }
 
-void BinarizeByLocalMean(WorkArea& work, int32_t w, int32_t h) {
-    if (!Reaches(BinarizeByLocalMeanReach(w, h))) return;
-    const LocalMeanScratch s(w, h);
+namespace {
+
+// The plain form: the reference of the step.
+[[maybe_unused]] void BinarizeByLocalMeanPlain(WorkArea& work, int32_t w, int32_t h, const LocalMeanScratch& s) {
     const size_t uw = static_cast<size_t>(w);
     uint8_t* image = work.bytes;
     uint8_t* ring = work.At<uint8_t>(s.rows);
@@ -80,6 +145,47 @@ void BinarizeByLocalMean(WorkArea& work, int32_t w, int32_t h) {
         for (int32_t x = 0; x < inner0; ++x) Clipped(x);
         for (int32_t x = inner1; x < w; ++x) Clipped(x);
     }
+}
+
+#if QUORVANE_IMAGE_SSE2
+// The same pass with the rows in vectors; rows of at least 18 pixels.
+void BinarizeByLocalMeanSse2(WorkArea& work, int32_t w, int32_t h, const LocalMeanScratch& s) {
+    const size_t uw = static_cast<size_t>(w);
+    uint8_t* image = work.bytes;
+    uint8_t* ring = work.At<uint8_t>(s.rows);
+    uint16_t* cols = work.At<uint16_t>(s.sums);
+    uint16_t* box = work.At<uint16_t>(s.boxes);
+    std::memset(cols, 0, 2 * uw);
+    auto Slot = [&](int32_t y) { return ring + static_cast<size_t>(y % kRing) * uw; };
+    for (int32_t t = 0; t < h + kRadius; ++t) {
+        const int32_t leaving = t - kRing;
+        if (t < h) {
+            uint8_t* copy = Slot(t);  // the ring row of `leaving`, when there is one
+            const uint8_t* row = image + static_cast<size_t>(t) * uw;
+            MoveSums(cols, row, leaving >= 0 ? copy : nullptr, w);
+            std::memcpy(copy, row, uw);
+        } else if (leaving >= 0 && leaving < h) {
+            MoveSums(cols, nullptr, Slot(leaving), w);
+        }
+        const int32_t o = t - kRadius;
+        if (o < 0) continue;
+        BinarizeRow(cols, Slot(o), Span(o, h), w, box, image + static_cast<size_t>(o) * uw);
+    }
+}
+#endif
+
+}  // namespace
+
+void BinarizeByLocalMean(WorkArea& work, int32_t w, int32_t h) {
+    if (!Reaches(BinarizeByLocalMeanReach(w, h))) return;
+    const LocalMeanScratch s(w, h);
+#if QUORVANE_IMAGE_SSE2
+    if (w >= 2 * kRadius + 8) {
+        BinarizeByLocalMeanSse2(work, w, h, s);
+        return;
+    }
+#endif
+    BinarizeByLocalMeanPlain(work, w, h, s);
 }
 
 }  // namespace quorvane

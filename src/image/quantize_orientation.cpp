@@ -19,14 +19,19 @@ int32_t QuantizeOrientation(int32_t sxx, int32_t syy, int32_t sxy) {
     if (m >= 50) {
         // The larger of the two scales to (49 m + m / 2) / m = 49 exactly; only
         // the other needs a division (32-bit in the usual case, much cheaper).
-        int64_t& other = b >= c ? c : b;
-        (b >= c ? b : c) = 49;
+        // Which one is larger has no pattern: it is taken by selects, not a branch.
+        const bool bLarger = b >= c;
+        const int64_t smaller = bLarger ? c : b;
+        int64_t scaled;
         if (m <= INT32_MAX / 50) {
             const int32_t m32 = static_cast<int32_t>(m);
-            other = (49 * static_cast<int32_t>(other) + m32 / 2) / m32;
+            scaled = (49 * static_cast<int32_t>(smaller) + m32 / 2) / m32;
         } else {
-            other = (49 * other + m / 2) / m;
+            scaled = (49 * smaller + m / 2) / m;
         }
+        const int64_t larger = -static_cast<int64_t>(bLarger);  // all ones when b is the larger
+        b = (49 & larger) | (scaled & ~larger);
+        c = (scaled & larger) | (49 & ~larger);
     }
     const int32_t a = HalfAngleTable[c][b];
     int32_t folded;

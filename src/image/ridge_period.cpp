@@ -3,9 +3,11 @@
 // averaged over a 7 x 7 block window, with the foreground blocks that got no
 // measurement filled from their nearest neighbours along the row and column.
 // A map value v stands for a mean period of 4 + v / 4 pixels.
+#include <bit>
 #include <cstring>
 
 #include "image/ridge_steps.h"
+#include "image/simd.h"
 #include "image/small_division.h"
 #include "image/step_scratch.h"
 
@@ -42,11 +44,17 @@ inline uint8_t ProfileSample(const uint8_t* image, int32_t w, int32_t h, int32_t
     return image[static_cast<ptrdiff_t>(y) * w + x];
 }
 
-// Measurement code 1..9 of the block whose profile centre is (x0, y0);
-// `linear` holds the class's offsets as dy * w + dx.
-uint8_t MeasureBlock(const uint8_t* image, int32_t w, int32_t h, int32_t x0, int32_t y0, int32_t cls,
-                     const ptrdiff_t* linear) {
-    uint8_t s[21];
+// Bits set in v (std::popcount is a library call on the baseline x86-64).
+inline int32_t PopCount(uint32_t v) {
+    v = v - ((v >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    return static_cast<int32_t>((((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+}
+
+// The 21 profile samples of the block whose profile centre is (x0, y0) into
+// s (which has room for 48); `linear` holds the class's offsets as dy * w + dx.
+void GatherProfile(const uint8_t* image, int32_t w, int32_t h, int32_t x0, int32_t y0, int32_t cls,
+                   const ptrdiff_t* linear, uint8_t* s) {
     if (x0 - 10 >= 0 && x0 + 10 < w && y0 - 10 >= 0 && y0 + 10 < h) {  // the whole profile inside
         const uint8_t* c = image + static_cast<ptrdiff_t>(y0) * w + x0;
         s[10] = c[0];
@@ -63,15 +71,27 @@ uint8_t MeasureBlock(const uint8_t* image, int32_t w, int32_t h, int32_t x0, int
             s[10 - k] = ProfileSample(image, w, h, x0 - dx, y0 - dy);
         }
     }
-    // Rising steps (ridge to valley), counted without branches on the data.
-    int32_t count = 0, first = 0, last = 0;
-    for (int32_t k = 0; k < 20; ++k) {
-        const int32_t rise = s[k] < s[k + 1] ? 1 : 0;
-        first = count == 0 && rise ? k : first;
-        last = rise ? k : last;
-        count += rise;
-    }
+    for (int32_t k = 21; k < 48; ++k) s[k] = 0;
+}
+
+// Measurement code 1..9 of a profile of class cls.
+uint8_t ProfileCode(const uint8_t* s, int32_t cls) {
+    // Rising steps (ridge to valley): bit k for a rise from s[k] to s[k + 1].
+    uint32_t rises = 0;
+#if QUORVANE_IMAGE_SSE2
+    // Unsigned byte compares as signed ones of the values less 128.
+    const __m128i bias = simd::Set8(-128);
+    auto Rises16 = [&](int32_t k) {
+        const __m128i a = _mm_xor_si128(simd::Load(s + k), bias), b = _mm_xor_si128(simd::Load(s + k + 1), bias);
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(b, a)));
+    };
+    rises = Rises16(0) | (Rises16(16) & 0xFu) << 16;
+#else
+    for (int32_t k = 0; k < 20; ++k) rises |= (s[k] < s[k + 1] ? 1u : 0u) << k;
+#endif
+    const int32_t count = PopCount(rises);
     if (count < 2) return kWidestCode;
+    const int32_t first = std::countr_zero(rises), last = static_cast<int32_t>(std::bit_width(rises)) - 1;
     const int32_t n = count - 1;
     int32_t v = ((last - first) * ProfileStepTable[cls] + n / 2) / n;
     v = (v + 16) / 32;
@@ -105,14 +125,30 @@ void EstimateRidgePeriod(WorkArea& work, int32_t w, int32_t h) {
     for (int32_t c = 0; c < 16; ++c)
         for (int32_t k = 0; k < 10; ++k)
             linear[c][k] = static_cast<ptrdiff_t>(ProfileOffsetTable[c][k][1]) * w + ProfileOffsetTable[c][k][0];
+    // The profiles of a stretch of blocks are gathered first and measured
+    // after: the samples are written a byte at a time and read as vectors,
+    // which then find them stored.
+    constexpr int32_t kStretch = 32;
+    alignas(16) uint8_t profiles[kStretch][48];
+    int32_t columns[kStretch], classes[kStretch];
     for (int32_t i = 2; i <= bh - 3; i += 2) {
+        int32_t n = 0;
+        auto Measure = [&] {
+            for (int32_t k = 0; k < n; ++k)
+                period[static_cast<ptrdiff_t>(i) * bw + columns[k]] = ProfileCode(profiles[k], classes[k]);
+            n = 0;
+        };
         for (int32_t j = 2; j <= bw - 3; j += 2) {
             if (!Foreground(i, j)) continue;
             int32_t o = orient[static_cast<ptrdiff_t>(i) * bw + j] & kOrientationBits;
             if (o >= 120) o -= 120;
             const int32_t cls = ProfileClass(o);
-            period[static_cast<ptrdiff_t>(i) * bw + j] = MeasureBlock(image, w, h, 4 * j + 3, 4 * i + 3, cls, linear[cls]);
+            GatherProfile(image, w, h, 4 * j + 3, 4 * i + 3, cls, linear[cls], profiles[n]);
+            columns[n] = j;
+            classes[n] = cls;
+            if (++n == kStretch) Measure();
         }
+        Measure();
     }
 
     // 3. Averages over the codes; the ring keeps the codes of rows already

@@ -9,23 +9,39 @@ namespace quorvane {
 
 // Neighbour masks: ul = (x-1, y-1), dl = (x-1, y+1), u = (x, y-1),
 // d = (x, y+1), ur = (x+1, y-1), dr = (x+1, y+1), l = (x-1, y), r = (x+1, y).
-struct Neighbours {
-    uint64_t ul, dl, u, d, ur, dr, l, r;
+// T is a word of pixel bits (uint64_t, or a vector type with |, & and AndNot).
+template <class T>
+struct BasicNeighbours {
+    T ul, dl, u, d, ur, dr, l, r;
 };
+using Neighbours = BasicNeighbours<uint64_t>;
 
-// Product-of-sums forms of the 34 codes each table deletes.
-constexpr uint64_t DeletedBySubIteration1(const Neighbours& n) {
-    const uint64_t ul = n.ul, dl = n.dl, u = n.u, d = n.d, ur = n.ur, dr = n.dr, l = n.l, r = n.r;
-    return (l | r | u) & (d | r | ~dr) & (d | u | ~r) & (dl | r | ~d) & (l | r | ~dl) & (dl | ~dr | ~l) &
-           (dr | ~d | ~r) & (u | ~l | ~ur) & (ul | ~l | ~u) & (ur | ~r | ~u) & (~d | ~dl | ~dr | ~u) &
-           (~d | ~u | ~ul | ~ur) & (~dl | ~dr | ~ul | ~ur) & (~dl | ~l | ~r | ~ul);
+// ~a & b (for vector types an overload of their own).
+constexpr uint64_t AndNot(uint64_t a, uint64_t b) { return ~a & b; }
+
+// Each table's 34 codes as a product of sums. A sum of plain literals (x)
+// and negated ones (~x) fails exactly when its plain literals are all 0 and
+// its negated ones all 1, so the product is written as the sum without
+// negated literals less the failures of the others: no negation is needed.
+template <class T>
+constexpr T DeletedBySubIteration1(const BasicNeighbours<T>& n) {
+    const T ul = n.ul, dl = n.dl, u = n.u, d = n.d, ur = n.ur, dr = n.dr, l = n.l, r = n.r;
+    const T fails = AndNot(d | r, dr) | AndNot(d | u, r) | AndNot(dl | r, d) | AndNot(l | r, dl) |  // x | y | ~z
+                    AndNot(dl, dr & l) | AndNot(dr, d & r) | AndNot(u, l & ur) | AndNot(ul, l & u) |   // x | ~y | ~z
+                    AndNot(ur, r & u) |                                                                //
+                    (d & dl & dr & u) | (d & u & ul & ur) | (dl & dr & ul & ur) | (dl & l & r & ul);    // ~ four
+    return AndNot(fails, l | r | u);
 }
 
-constexpr uint64_t DeletedBySubIteration2(const Neighbours& n) {
-    const uint64_t ul = n.ul, dl = n.dl, u = n.u, d = n.d, ur = n.ur, dr = n.dr, l = n.l, r = n.r;
-    return (d | l | r) & (d | u | ~l) & (l | r | ~ur) & (l | u | ~ul) & (l | ur | ~u) & (d | ~dl | ~r) &
-           (dl | ~d | ~l) & (dr | ~d | ~r) & (ul | ~l | ~u) & (ur | ~r | ~ul) & (~d | ~dr | ~u | ~ul) &
-           (~d | ~dr | ~ul | ~ur) & (~d | ~u | ~ul | ~ur) & (~dl | ~dr | ~u | ~ur) & (~dr | ~l | ~r | ~ur);
+template <class T>
+constexpr T DeletedBySubIteration2(const BasicNeighbours<T>& n) {
+    const T ul = n.ul, dl = n.dl, u = n.u, d = n.d, ur = n.ur, dr = n.dr, l = n.l, r = n.r;
+    const T fails = AndNot(d | u, l) | AndNot(l | r, ur) | AndNot(l | u, ul) | AndNot(l | ur, u) |     // x | y | ~z
+                    AndNot(d, dl & r) | AndNot(dl, d & l) | AndNot(dr, d & r) | AndNot(ul, l & u) |    // x | ~y | ~z
+                    AndNot(ur, r & ul) |                                                               //
+                    (d & dr & u & ul) | (d & dr & ul & ur) | (d & u & ul & ur) | (dl & dr & u & ur) |  // ~ four
+                    (dr & l & r & ur);
+    return AndNot(fails, d | l | r);
 }
 
 // The neighbours of code c (bit values 1, 2, 4, ... for ul, dl, u, d, ur, dr, l, r) as all-or-nothing masks.

@@ -57,7 +57,7 @@ void RemoveDenseCandidates(CandidateList& list) {
     // Every other candidate counts, also one removed earlier in this pass.
     for (int32_t k = 0; k < list.count; ++k) {
         int32_t close = 0;
-        for (int32_t j = 0; j < list.count; ++j)
+        for (int32_t j = 0; j < list.count && close <= 4; ++j)
             if (j != k && SquaredDistance(list.candidates[k], list.candidates[j]) < 400) ++close;
         if (close > 4) list.candidates[k].direction = kNoDirection;
     }
@@ -69,8 +69,8 @@ void RemoveClosePairs(CandidateList& list) {
         if (Removed(a)) continue;
         for (int32_t u = 0; u < list.count; ++u) {
             MinutiaCandidate& b = list.candidates[u];
-            if (u == t || Removed(b)) continue;
             const int32_t v = SquaredDistance(a, b);
+            if (v >= 36 || u == t || Removed(b)) continue;  // no test below passes at 36 or more
             const bool opposite = DirectionsOpposite(a.direction, b.direction);
             const bool forks = a.type == kBifurcation && b.type == kBifurcation;
             if ((v < 36 && forks && (v <= 8 || opposite)) || (v < 20 && opposite)) {
