@@ -22,6 +22,7 @@ inline constexpr int kPackedCandidateRoom = kPackedBatch + 2 * kMaxPairs + 32;
 // value-initialise it.
 struct alignas(64) PackedScratch {
     PairFeatures entryFeatures[kMaxReferenceEntries];  // of the entries with candidates
+    uint64_t minutiaFeatures[kMaxMinutiae];            // of the reference minutiae
     int32_t probeKey[kMaxPairs];                       // best keys, as in MatcherScratch
     int32_t entryKey[kMaxReferenceEntries];
     alignas(32) uint32_t candidates[kPackedCandidateRoom];  // probe pair << 16 | entry
@@ -31,8 +32,9 @@ struct alignas(64) PackedScratch {
     int16_t kept[kMaxMatches];
     int16_t keptX[kMaxMatches];  // histogram bins of the kept votes
     int16_t keptY[kMaxMatches];
-    alignas(32) int32_t rotation[240];
-    alignas(32) int32_t smoothed[240];
+    // The rotation histogram, bin n at 4 + n, the four bins past either end
+    // wrapped around (see ScorePacked).
+    alignas(32) int32_t rotation[256];
     int32_t translationX[512];
     int32_t translationY[512];
 };

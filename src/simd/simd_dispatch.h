@@ -16,11 +16,11 @@
 
 #if !defined(QUORVANE_NO_SIMD) && (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
 #define QUORVANE_HAVE_SSE2_PATH 1
-#if defined(__GNUC__) || defined(__clang__)
-// AVX2 forms are compiled with function target attributes, so the rest of
-// the build keeps its baseline instruction set.
+// The AVX2 forms live in translation units of their own that the build
+// compiles for AVX2 (x86-64 with GCC or Clang); it says so by defining
+// QUORVANE_AVX2_FORMS.
+#if defined(QUORVANE_AVX2_FORMS)
 #define QUORVANE_HAVE_AVX2_PATH 1
-#define QUORVANE_TARGET_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
 #endif
 #endif
 

@@ -1,0 +1,344 @@
+// The body of ScorePacked, shared by its plain, SSE2 and AVX2 forms. Each
+// form includes this file into a translation unit of its own and
+// instantiates ScoreBody with its kernels; everything here has internal
+// linkage and calls no inline function of another header, so that code
+// compiled for AVX2 never stands in for the same function of another form.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "match/packed_reference.h"
+#include "match/score_packed.h"
+#include "minutiae/geometry.h"
+
+namespace quorvane {
+namespace {
+
+constexpr int32_t kBodyBaseSimilarity = 963;
+constexpr int32_t kBodyMinSimilarity = 165;  // a candidate must exceed it
+constexpr int32_t kBodySegmentTolerance = 11;
+constexpr int32_t kBodyEndDisagreement = 16;
+constexpr int32_t kBodyMaxOffset = 256;
+constexpr int kRotationPad = 4;  // bins on either side of the rotation histogram, wrapped
+
+inline int32_t BodyAbs(int32_t v) { return v < 0 ? -v : v; }
+inline int32_t BodyAngle(int32_t a, int32_t b) {
+    const int32_t d = BodyAbs(a - b);
+    return d > 120 ? 240 - d : d;
+}
+// (v mod 240) for v in -255..255.
+inline int32_t BodyWrap(int32_t v) {
+    v = v < 0 ? v + 240 : v;
+    v = v < 0 ? v + 240 : v;
+    return v >= 240 ? v - 240 : v;
+}
+inline int32_t BodyCountTrailing(uint64_t v) { return __builtin_ctzll(v); }
+
+// Similarity of a probe pair and a reference entry that lie within the
+// windows of length and angles, 0 when the candidate is rejected (the
+// plain form of the kernels' candidate scoring).
+inline int32_t BodyFeature(const PairFeatures& f, int k) {
+    return static_cast<int32_t>((k < 8 ? f.low >> (8 * k) : f.high >> (8 * (k - 8))) & 0xFFu);
+}
+inline int32_t BodySimilarity(const PairFeatures& probe, const PairFeatures& entry) {
+    const auto diff = [&](int k) { return BodyAbs(BodyFeature(probe, k) - BodyFeature(entry, k)); };
+    const int32_t da = BodyAngle(BodyFeature(probe, kFeatureAngleFirst), BodyFeature(entry, kFeatureAngleFirst));
+    const int32_t db = BodyAngle(BodyFeature(probe, kFeatureAngleSecond), BodyFeature(entry, kFeatureAngleSecond));
+    int32_t s = kBodyBaseSimilarity - 44 * diff(kFeatureLength) - 30 * (da + db);
+    if (s <= kBodyMinSimilarity) return 0;
+    const int agreeing = (diff(kFeatureTypeFirst) == 0) + (diff(kFeatureTypeSecond) == 0);
+    if (agreeing == 2) s = (s * 1229 + 512) / 1024;
+    if (agreeing == 0) s = (s * 853 + 512) / 1024;
+    const int32_t u = diff(kFeatureSpreadFirst), v = diff(kFeatureSpreadSecond);
+    if (u >= 16 || v >= 16) return 0;
+    s = (32 - u - v) * s / 32;
+    const int32_t w = diff(kFeaturePeriodFirst), t = diff(kFeaturePeriodSecond);
+    if (w >= 32 || t >= 32 || w + t >= 40) return 0;
+    return (40 - w - t) * s / 40;
+}
+
+// What the similarity compares of packed minutia m, spread as in
+// MinutiaFeatures: type in byte 0, spread in byte 2, period in byte 4.
+inline uint64_t BodyMinutiaFeatures(const PackedView& r, int32_t m) {
+    return uint64_t{r.type[m]} | uint64_t{r.spread[m]} << 16 | uint64_t{r.period[m]} << 32;
+}
+inline uint64_t BodyPairPart(uint32_t length, uint32_t a, uint32_t b) { return length | a << 8 | b << 16; }
+inline void BodyEntryFeatures(PairFeatures& out, uint64_t pairPart, uint64_t first, uint64_t second) {
+    const uint64_t ends = first | second << 8;
+    out.low = pairPart | ends << 24;
+    out.high = ends >> 40;
+}
+
+// Appends probe pair << 16 | entry for each bit of the set, reading only
+// the words whose bits are set in words; returns the count.
+inline int32_t BodyGather(uint32_t* candidates, int32_t count, const uint64_t* set, uint32_t words, uint32_t entry) {
+    for (; words; words &= words - 1) {
+        const int k = BodyCountTrailing(words);
+        uint64_t bits = set[k];
+        const uint32_t base = static_cast<uint32_t>(64 * k) << 16 | entry;
+        do {
+            candidates[count++] = base + (static_cast<uint32_t>(BodyCountTrailing(bits)) << 16);
+            bits &= bits - 1;
+        } while (bits);
+    }
+    return count;
+}
+
+// Scores the gathered candidates into their keys (kernel K) and takes each
+// into the best key of its probe pair and of its reference entry.
+template <class K>
+void BodyTakeCandidates(const ProbeSide& probe, PackedScratch& w, int32_t count) {
+    // The kernels score whole groups; the padding names readable slots.
+    for (int32_t j = count; j < (count + 15) / 16 * 16; ++j) w.candidates[j] = 0;
+    K::ScoreCandidates(w.candidates, count, w.entryFeatures, probe.features, w.candidateProbeKeys,
+                       w.candidateEntryKeys);
+    int32_t* const probeKey = w.probeKey;
+    int32_t* const entryKey = w.entryKey;
+    for (int32_t j = 0; j < count; ++j) {
+        const uint32_t c = w.candidates[j];
+        const uint32_t e = c & 0xFFFFu, i = c >> 16;
+        const int32_t pk = w.candidateProbeKeys[j], ek = w.candidateEntryKeys[j];
+        const int32_t pOld = probeKey[i];
+        probeKey[i] = pk > pOld ? pk : pOld;
+        const int32_t eOld = entryKey[e];
+        entryKey[e] = ek > eOld ? ek : eOld;
+    }
+}
+
+inline bool BodyNear(int32_t ex, int32_t ey) {
+    if (ex < -16 || ex > 16 || ey < -16 || ey > 16) return false;
+    return ex * ex + ey * ey <= 361;
+}
+
+// The score of a sum of similarities for R reference entries and P probe pairs.
+inline int32_t BodyScoreOfSum(int32_t sum, int32_t referenceEntries, int32_t probePairs) {
+    const int32_t c = (referenceEntries > 100 ? sum * 100 / referenceEntries : sum) +
+                      (probePairs > 50 ? sum * 50 / probePairs : sum);
+    return (36 * c + 512) / 1024;
+}
+
+// Translation of one axis: the first centre of the heaviest 11-bin window.
+inline int32_t BodyTranslationPeak(const int32_t* histogram, int32_t low, int32_t high) {
+    constexpr int32_t kHalfWindow = 5;
+    if (low < kHalfWindow) low = kHalfWindow;
+    if (high > 511 - kHalfWindow) high = 511 - kHalfWindow;
+    if (high < low) return 0;
+    int32_t window = 0;
+    for (int32_t b = low - kHalfWindow; b <= low + kHalfWindow; ++b) window += histogram[b];
+    int32_t peak = low, best = window;
+    for (int32_t c = low + 1; c <= high; ++c) {
+        window += histogram[c + kHalfWindow] - histogram[c - kHalfWindow - 1];
+        if (window > best) {
+            best = window;
+            peak = c;
+        }
+    }
+    return peak - 256;
+}
+
+// The minutiae of reference entry e of the packed pairs: its first and second.
+struct EntryEnds {
+    int32_t first, second;
+};
+inline EntryEnds BodyEnds(const PackedView& r, int32_t e) {
+    const int32_t p = e >> 1;
+    return (e & 1) ? EntryEnds{r.second[p], r.first[p]} : EntryEnds{r.first[p], r.second[p]};
+}
+
+// Kernels K provide:
+//   PairSets(probe, length, a, b, forward, reverse, touched): the candidate
+//     sets of the two entries of a pair, also added to touched; returns the
+//     words that hold candidates (bits 0..3 of forward, 4..7 of reverse);
+//   ScoreCandidates(...): the keys of candidates 0..count-1, see
+//     MatcherScratch::probeKey (count rounded up to 16 must be readable);
+//   RotationPeak(padded): the first peak of the smoothed rotation histogram
+//     held at padded[4 + n] with the four bins on either side wrapped.
+template <class K>
+int32_t ScoreBody(const ProbeSide& probe, const uint8_t* packed, PackedScratch& w, int32_t floor) {
+    const PackedView r = ViewPacked(packed);
+    if (probe.pairCount == 0 || r.pairs == 0) return 0;
+    const int32_t pairs = r.pairs;
+
+    // What the similarity compares of each reference minutia.
+    uint64_t* const minutiaFeatures = w.minutiaFeatures;
+    for (int32_t m = 0; m < r.minutiae; ++m) minutiaFeatures[m] = BodyMinutiaFeatures(r, m);
+
+    // Candidates of every reference entry, scored in batches.
+    alignas(32) uint64_t touched[kPairSetWords] = {};
+    int32_t gathered = 0;
+    for (int32_t p = 0; p < pairs; ++p) {
+        alignas(32) uint64_t forward[kPairSetWords], reverse[kPairSetWords];
+        const uint32_t length = r.length[p], a = r.angleFirst[p], b = r.angleSecond[p];
+        // Bits 0..3: the words of forward that hold a candidate; 4..7: of reverse.
+        const uint32_t words = K::PairSets(probe, length, a, b, forward, reverse, touched);
+        if (words == 0) continue;
+        const uint64_t f = minutiaFeatures[r.first[p]], s = minutiaFeatures[r.second[p]];
+        if (words & 15) {
+            BodyEntryFeatures(w.entryFeatures[2 * p], BodyPairPart(length, a, b), f, s);
+            gathered = BodyGather(w.candidates, gathered, forward, words & 15, static_cast<uint32_t>(2 * p));
+        }
+        if (words >> 4) {
+            BodyEntryFeatures(w.entryFeatures[2 * p + 1], BodyPairPart(length, b, a), s, f);
+            gathered = BodyGather(w.candidates, gathered, reverse, words >> 4, static_cast<uint32_t>(2 * p + 1));
+        }
+        if (gathered >= kPackedBatch) {
+            BodyTakeCandidates<K>(probe, w, gathered);
+            gathered = 0;
+        }
+    }
+    if (gathered > 0) BodyTakeCandidates<K>(probe, w, gathered);
+
+    // Mutual best correspondences in probe order; of the two directions of a
+    // reference pair only the one with the larger best keeps its partner
+    // (the even entry on a tie). Every probe key is cleared on the way.
+    int32_t matches = 0, sumAll = 0;
+    for (int k = 0; k < kPairSetWords; ++k) {
+        for (uint64_t bits = touched[k]; bits; bits &= bits - 1) {
+            const int32_t i = 64 * k + BodyCountTrailing(bits);
+            const int32_t key = w.probeKey[i];
+            w.probeKey[i] = 0;
+            if (key == 0) continue;
+            const int32_t e = 1023 - (key & 1023);
+            const int32_t entryKey = w.entryKey[e];
+            if ((entryKey & 255) != 255 - i) continue;
+            const int32_t sim = entryKey >> 8;
+            if (sim + (~e & 1) <= (w.entryKey[e ^ 1] >> 8)) continue;
+            w.matches[matches++] = PairMatch{static_cast<int16_t>(e), static_cast<int16_t>(i), sim};
+            sumAll += sim;
+        }
+    }
+    std::memset(w.entryKey, 0, sizeof(int32_t) * static_cast<size_t>(2 * pairs));
+    if (matches == 0) return 0;
+    // Only the correspondences found so far can count: a bound of the score.
+    if (floor > 0 && BodyScoreOfSum(sumAll, 2 * pairs, probe.pairCount) < floor) return 0;
+
+    // Rotation: the first peak of the smoothed histogram of the rotations
+    // the correspondences vote for.
+    int32_t* const bins = w.rotation;
+    // Each vote goes to its bin and, near either end, to its wrapped copy.
+    const auto vote = [bins](int32_t v, int32_t similarity) {
+        bins[kRotationPad + v] += similarity;
+        if (v < kRotationPad) bins[kRotationPad + 240 + v] += similarity;
+        if (v >= 240 - kRotationPad) bins[v - (240 - kRotationPad)] += similarity;
+    };
+    const auto clear = [bins](int32_t v) {
+        bins[kRotationPad + v] = 0;
+        if (v < kRotationPad) bins[kRotationPad + 240 + v] = 0;
+        if (v >= 240 - kRotationPad) bins[v - (240 - kRotationPad)] = 0;
+    };
+    for (int32_t q = 0; q < matches; ++q) {
+        const PairMatch& m = w.matches[q];
+        const EntryEnds ends = BodyEnds(r, m.reference);
+        vote(BodyWrap(r.direction[ends.first] - probe.direction[probe.first[m.probe]]), m.similarity);
+        vote(BodyWrap(r.direction[ends.second] - probe.direction[probe.second[m.probe]]), m.similarity);
+    }
+    const int32_t rotation = K::RotationPeak(bins);
+    for (int32_t q = 0; q < matches; ++q) {
+        const PairMatch& m = w.matches[q];
+        const EntryEnds ends = BodyEnds(r, m.reference);
+        clear(BodyWrap(r.direction[ends.first] - probe.direction[probe.first[m.probe]]));
+        clear(BodyWrap(r.direction[ends.second] - probe.direction[probe.second[m.probe]]));
+    }
+
+    // Translation votes of the correspondences whose two minutiae agree on it.
+    const int16_t* const rx = probe.rotatedX[rotation];
+    const int16_t* const ry = probe.rotatedY[rotation];
+    int32_t xLow = 511, xHigh = 0, yLow = 511, yHigh = 0, kept = 0;
+    for (int32_t q = 0; q < matches; ++q) {
+        const PairMatch& m = w.matches[q];
+        const int32_t p = m.reference >> 1, i = m.probe;
+        const int32_t segment = (m.reference & 1) ? (r.segment[p] < 120 ? r.segment[p] + 120 : r.segment[p] - 120)
+                                                  : r.segment[p];
+        const int32_t turned = probe.segment[i] + rotation >= 240 ? probe.segment[i] + rotation - 240
+                                                                  : probe.segment[i] + rotation;
+        if (BodyAngle(segment, turned) > kBodySegmentTolerance) continue;
+        const EntryEnds ends = BodyEnds(r, m.reference);
+        const int32_t p1 = probe.first[i], p2 = probe.second[i];
+        const int32_t ex1 = r.x[ends.first] - rx[p1], ey1 = r.y[ends.first] - ry[p1];
+        const int32_t ex2 = r.x[ends.second] - rx[p2], ey2 = r.y[ends.second] - ry[p2];
+        if (BodyAbs(ex1 - ex2) > kBodyEndDisagreement || BodyAbs(ey1 - ey2) > kBodyEndDisagreement) continue;
+        if (BodyAbs(ex1) >= kBodyMaxOffset || BodyAbs(ex2) >= kBodyMaxOffset || BodyAbs(ey1) >= kBodyMaxOffset ||
+            BodyAbs(ey2) >= kBodyMaxOffset)
+            continue;
+        const int32_t tx = (ex1 + ex2) / 2 + 256, ty = (ey1 + ey2) / 2 + 256;
+        w.translationX[tx] += m.similarity;
+        w.translationY[ty] += m.similarity;
+        xLow = tx < xLow ? tx : xLow;
+        xHigh = tx > xHigh ? tx : xHigh;
+        yLow = ty < yLow ? ty : yLow;
+        yHigh = ty > yHigh ? ty : yHigh;
+        w.keptX[kept] = static_cast<int16_t>(tx);
+        w.keptY[kept] = static_cast<int16_t>(ty);
+        w.kept[kept++] = static_cast<int16_t>(q);
+    }
+    const int32_t dx = BodyTranslationPeak(w.translationX, xLow, xHigh);
+    const int32_t dy = BodyTranslationPeak(w.translationY, yLow, yHigh);
+    for (int32_t q = 0; q < kept; ++q) {
+        w.translationX[w.keptX[q]] = 0;
+        w.translationY[w.keptY[q]] = 0;
+    }
+
+    // The correspondences whose minutiae lie close after the alignment.
+    int32_t accepted = 0, sum = 0;
+    for (int32_t q = 0; q < kept && accepted < kMaxAccepted; ++q) {
+        const PairMatch& m = w.matches[w.kept[q]];
+        const EntryEnds ends = BodyEnds(r, m.reference);
+        const int32_t p1 = probe.first[m.probe], p2 = probe.second[m.probe];
+        if (!BodyNear(r.x[ends.first] - (rx[p1] + dx), r.y[ends.first] - (ry[p1] + dy)) ||
+            !BodyNear(r.x[ends.second] - (rx[p2] + dx), r.y[ends.second] - (ry[p2] + dy)))
+            continue;
+        ++accepted;
+        sum += m.similarity;
+    }
+    const int32_t score = BodyScoreOfSum(sum, 2 * pairs, probe.pairCount);
+    return score < kMaxScore ? score : kMaxScore;
+}
+
+// The plain kernels, the reference of the others.
+struct PlainKernels {
+    static uint32_t PairSets(const ProbeSide& probe, uint32_t length, uint32_t a, uint32_t b, uint64_t* forward,
+                             uint64_t* reverse, uint64_t* touched) {
+        const uint64_t* const l = probe.nearLength[length];
+        const uint64_t* const fa = probe.nearFirst[a];
+        const uint64_t* const fb = probe.nearFirst[b];
+        const uint64_t* const sa = probe.nearSecond[a];
+        const uint64_t* const sb = probe.nearSecond[b];
+        uint32_t words = 0;
+        for (int k = 0; k < kPairSetWords; ++k) {
+            forward[k] = fa[k] & sb[k] & l[k];
+            reverse[k] = fb[k] & sa[k] & l[k];
+            touched[k] |= forward[k] | reverse[k];
+            words |= static_cast<uint32_t>(forward[k] != 0) << k | static_cast<uint32_t>(reverse[k] != 0) << (4 + k);
+        }
+        return words;
+    }
+
+    static void ScoreCandidates(const uint32_t* candidates, int32_t count, const PairFeatures* entries,
+                                const PairFeatures* probes, int32_t* probeKeys, int32_t* entryKeys) {
+        for (int32_t j = 0; j < count; ++j) {
+            const uint32_t c = candidates[j];
+            const int32_t e = static_cast<int32_t>(c & 0xFFFFu), i = static_cast<int32_t>(c >> 16);
+            const int32_t sim = BodySimilarity(probes[i], entries[e]);
+            probeKeys[j] = sim > 0 ? sim << 10 | (1023 - e) : 0;
+            entryKeys[j] = sim > 0 ? sim << 8 | (255 - i) : 0;
+        }
+    }
+
+    static int32_t RotationPeak(const int32_t* padded) {
+        int32_t peak = 0, best = -1;
+        for (int32_t n = 0; n < 240; ++n) {
+            const int32_t* p = padded + n;
+            const int32_t v =
+                (p[0] + p[8]) + ((p[1] + p[7]) << 1) + ((p[2] + p[6]) << 2) + ((p[3] + p[5]) << 3) + (p[4] << 4);
+            if (v > best) {
+                best = v;
+                peak = n;
+            }
+        }
+        return peak;
+    }
+};
+
+}  // namespace
+}  // namespace quorvane
