@@ -9,7 +9,7 @@ namespace quorvane {
 namespace {
 
 struct Offsets {
-    size_t x, y, direction, type, spread, period, length, angleFirst, angleSecond, first, second, segment, end;
+    size_t x, y, direction, type, spread, period, pair, end;
 };
 
 Offsets OffsetsOf(size_t n, size_t p) {
@@ -20,13 +20,8 @@ Offsets OffsetsOf(size_t n, size_t p) {
     o.type = o.direction + n;
     o.spread = o.type + n;
     o.period = o.spread + n;
-    o.length = o.period + n;
-    o.angleFirst = o.length + p;
-    o.angleSecond = o.angleFirst + p;
-    o.first = o.angleSecond + p;
-    o.second = o.first + p;
-    o.segment = o.second + p;
-    o.end = o.segment + p;
+    o.pair = o.period + n;
+    o.end = o.pair + kPairBytes * p;
     return o;
 }
 
@@ -44,12 +39,7 @@ PackedView ViewPacked(const uint8_t* packed) {
     v.type = packed + o.type;
     v.spread = packed + o.spread;
     v.period = packed + o.period;
-    v.length = packed + o.length;
-    v.angleFirst = packed + o.angleFirst;
-    v.angleSecond = packed + o.angleSecond;
-    v.first = packed + o.first;
-    v.second = packed + o.second;
-    v.segment = packed + o.segment;
+    v.pair = packed + o.pair;
     return v;
 }
 
@@ -84,12 +74,13 @@ size_t PackReference(WorkArea& area, const uint8_t* record, uint8_t* out) {
     }
     for (size_t q = 0; q < p; ++q) {
         const PairEntry& e = t.referencePairs[2 * q];
-        out[o.length + q] = e.length;
-        out[o.angleFirst + q] = e.angleFirst;
-        out[o.angleSecond + q] = e.angleSecond;
-        out[o.first + q] = e.first;
-        out[o.second + q] = e.second;
-        out[o.segment + q] = e.segment;
+        uint8_t* const pair = out + o.pair + kPairBytes * q;
+        pair[kPairLength] = e.length;
+        pair[kPairAngleFirst] = e.angleFirst;
+        pair[kPairAngleSecond] = e.angleSecond;
+        pair[kPairFirst] = e.first;
+        pair[kPairSecond] = e.second;
+        pair[kPairSegment] = e.segment;
     }
     return size;
 }

@@ -5,13 +5,14 @@
 // other end (first and second swapped, the angles swapped, the segment
 // reversed), exactly as the prepared reference holds them.
 //
-// Layout, all arrays one after another:
+// Layout, one part after another:
 //   header      4 bytes: minutia count n, pair count p, size / 16, 0
 //   x, y        int16[n] each, the decoded positions
 //   direction, type, spread (attribute bits 0..5), period (bits 6..11)
 //               uint8[n] each
-//   length, angleFirst, angleSecond, first, second, segment
-//               uint8[p] each
+//   pairs       6 bytes each: length, angleFirst, angleSecond, first,
+//               second, segment (so that one 4-byte read gives the first
+//               four)
 //   padding to a multiple of 16 bytes.
 // A reference that does not decode or has no neighbour pair packs as a bare
 // header with p = 0; every probe scores 0 against it.
@@ -45,13 +46,10 @@ struct PackedView {
     const uint8_t* type;
     const uint8_t* spread;
     const uint8_t* period;
-    const uint8_t* length;
-    const uint8_t* angleFirst;
-    const uint8_t* angleSecond;
-    const uint8_t* first;
-    const uint8_t* second;
-    const uint8_t* segment;
+    const uint8_t* pair;  // 6 bytes a pair, see above
 };
+inline constexpr int kPairBytes = 6;
+enum PackedPairByte { kPairLength, kPairAngleFirst, kPairAngleSecond, kPairFirst, kPairSecond, kPairSegment };
 
 // The view of packed bytes written by PackReference (aligned to 2 at least).
 PackedView ViewPacked(const uint8_t* packed);

@@ -43,8 +43,8 @@ bool PrepareProbeSide(WorkArea& area, const uint8_t* probe, ProbeSide& side) {
         side.segment[i] = p.segment;
         SetPairFeatures(side.features[i], p, features[p.first], features[p.second]);
         for (int32_t d = -kAngleWindow; d <= kAngleWindow; ++d) {
-            SetBit(side.nearFirst[WrapDirection(p.angleFirst + d)], i);
-            SetBit(side.nearSecond[WrapDirection(p.angleSecond + d)], i);
+            SetBit(side.nearAngle[WrapDirection(p.angleFirst + d)].first, i);
+            SetBit(side.nearAngle[WrapDirection(p.angleSecond + d)].second, i);
         }
         for (int32_t l = p.length - kLengthWindow; l <= p.length + kLengthWindow; ++l)
             if (l >= 0 && l <= 120) SetBit(side.nearLength[l], i);

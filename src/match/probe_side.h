@@ -2,14 +2,15 @@
 // read (by every thread at once) for each reference it is scored against.
 //
 // It holds the probe's pair table in generation order with what the pair
-// similarity compares of each pair, three tables of pair sets, and the probe
+// similarity compares of each pair, tables of pair sets, and the probe
 // positions turned by every rotation. A pair set is a 256-bit mask over the
-// probe pairs (bit i of word i / 64 for pair i); nearFirst[a] is the set of
-// pairs whose angle at first lies within 10 steps of a, nearSecond[b] the
-// same for the angle at second, nearLength[l] the pairs whose length lies
-// within 12 pixels of l. The candidates of a reference entry (length l,
-// angles a and b) are exactly nearFirst[a] & nearSecond[b] & nearLength[l]:
-// the probe pairs the reference index would offer it.
+// probe pairs (bit i of word i / 64 for pair i); nearAngle[a].first is the
+// set of pairs whose angle at first lies within 10 steps of a,
+// nearAngle[b].second the same for the angle at second (the two sets of one
+// angle share a cache line), nearLength[l] the pairs whose length lies within
+// 12 pixels of l. The candidates of a reference entry (length l, angles a
+// and b) are exactly nearAngle[a].first & nearAngle[b].second &
+// nearLength[l]: the probe pairs the reference index would offer it.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,11 @@ namespace quorvane {
 inline constexpr int kPairSetWords = 4;       // 256 bits cover the 200 probe pairs
 inline constexpr int kRotatedStride = 64;     // positions of one rotation, padded
 
+struct alignas(64) AngleSets {
+    uint64_t first[kPairSetWords];
+    uint64_t second[kPairSetWords];
+};
+
 struct alignas(64) ProbeSide {
     int32_t pairCount;     // P, 0 when the probe scores 0 against every reference
     int32_t minutiaCount;
@@ -31,8 +37,7 @@ struct alignas(64) ProbeSide {
     uint8_t segment[kMaxPairs];
     PairFeatures features[kMaxPairs];  // what the similarity compares of each pair
     uint8_t direction[kMaxMinutiae];   // as decoded
-    alignas(32) uint64_t nearFirst[240][kPairSetWords];
-    alignas(32) uint64_t nearSecond[240][kPairSetWords];
+    AngleSets nearAngle[240];
     alignas(32) uint64_t nearLength[121][kPairSetWords];
     // Positions after turning the probe by r steps about its centre, the
     // rounding of the matcher's rotation (r = 0 leaves them as decoded).

@@ -16,6 +16,17 @@ namespace quorvane {
 inline constexpr int kPackedBatch = 512;
 inline constexpr int kPackedCandidateRoom = kPackedBatch + 2 * kMaxPairs + 32;
 
+// A correspondence of a reference entry and a probe pair, with what the
+// alignment reads of them.
+struct PackedMatch {
+    uint8_t referenceFirst, referenceSecond;  // the entry's minutiae
+    uint8_t probeFirst, probeSecond;          // the probe pair's minutiae
+    uint8_t referenceSegment;                 // the entry's segment direction
+    uint8_t probeSegment;                     // the probe pair's, before turning
+    int16_t probe;                            // the probe pair
+    int32_t similarity;
+};
+
 // The working memory of one thread. Between comparisons the keys and the
 // histograms are all zero again (each comparison clears what it wrote), so
 // a comparison touches only what it uses. Make it with NewPackedScratch or
@@ -23,12 +34,12 @@ inline constexpr int kPackedCandidateRoom = kPackedBatch + 2 * kMaxPairs + 32;
 struct alignas(64) PackedScratch {
     PairFeatures entryFeatures[kMaxReferenceEntries];  // of the entries with candidates
     uint64_t minutiaFeatures[kMaxMinutiae];            // of the reference minutiae
-    int32_t probeKey[kMaxPairs];                       // best keys, as in MatcherScratch
+    alignas(32) int32_t probeKey[kMaxPairs + 8];       // best keys, as in MatcherScratch
     int32_t entryKey[kMaxReferenceEntries];
     alignas(32) uint32_t candidates[kPackedCandidateRoom];  // probe pair << 16 | entry
     alignas(32) int32_t candidateProbeKeys[kPackedCandidateRoom];
     alignas(32) int32_t candidateEntryKeys[kPackedCandidateRoom];
-    PairMatch matches[kMaxMatches];
+    PackedMatch matches[kMaxMatches];
     int16_t kept[kMaxMatches];
     int16_t keptX[kMaxMatches];  // histogram bins of the kept votes
     int16_t keptY[kMaxMatches];

@@ -19,19 +19,42 @@ inline __m256i Set16(int v) { return _mm256_set1_epi16(static_cast<int16_t>(v));
 inline __m256i Less16(__m256i a, __m256i b) { return _mm256_cmpgt_epi16(b, a); }
 
 struct Avx2Kernels {
-    static uint32_t PairSets(const ProbeSide& probe, uint32_t length, uint32_t a, uint32_t b, uint64_t* forward,
-                             uint64_t* reverse, uint64_t* touched) {
+    // Type, spread and period in bytes 0..2, so that two of them interleave
+    // into the bytes of PairFeatures 3..8 by one unpack.
+    static uint64_t MinutiaFeature(uint32_t type, uint32_t spread, uint32_t period) {
+        return type | spread << 8 | period << 16;
+    }
+    static void EntryFeatures(PairFeatures& out, uint32_t pairPart, uint64_t first, uint64_t second) {
+        const __m128i ends = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(first)),
+                                               _mm_cvtsi32_si128(static_cast<int>(second)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(&out),
+                        _mm_or_si128(_mm_slli_si128(ends, 3), _mm_cvtsi32_si128(static_cast<int>(pairPart))));
+    }
+
+    static uint32_t PairSets(const ProbeSide& probe, uint32_t length, uint32_t a, uint32_t b, uint64_t* sets) {
+        const AngleSets& na = probe.nearAngle[a];
+        const AngleSets& nb = probe.nearAngle[b];
         const __m256i l = Load(probe.nearLength[length]);
-        const __m256i f = _mm256_and_si256(_mm256_and_si256(Load(probe.nearFirst[a]), Load(probe.nearSecond[b])), l);
-        const __m256i r = _mm256_and_si256(_mm256_and_si256(Load(probe.nearFirst[b]), Load(probe.nearSecond[a])), l);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(forward), f);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(reverse), r);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(touched), _mm256_or_si256(Load(touched), _mm256_or_si256(f, r)));
+        const __m256i f = _mm256_and_si256(_mm256_and_si256(Load(na.first), Load(nb.second)), l);
+        const __m256i r = _mm256_and_si256(_mm256_and_si256(Load(nb.first), Load(na.second)), l);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(sets), f);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(sets + 4), r);
         const __m256i zero = _mm256_setzero_si256();
         const auto empty = [zero](__m256i v) {
             return static_cast<uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(v, zero))));
         };
-        return (~empty(f) & 15u) | (~empty(r) & 15u) << 4;
+        return ~(empty(f) | empty(r) << 4) & 0xFFu;
+    }
+
+    static void KeysSet(const int32_t* keys, int32_t count, uint64_t* set) {
+        const __m256i zero = _mm256_setzero_si256();
+        for (int k = 0; k < kPairSetWords; ++k) set[k] = 0;
+        for (int32_t i = 0; i < count; i += 8) {
+            const __m256i z = _mm256_cmpeq_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(keys + i)), zero);
+            const uint64_t bits = ~static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(z))) & 0xFFu;
+            set[i >> 6] |= bits << (i & 63);
+        }
+        if (count & 63) set[count >> 6] &= (uint64_t{1} << (count & 63)) - 1;
     }
 
     // Sixteen candidates at a time: candidates j..j+7 in the low 128-bit

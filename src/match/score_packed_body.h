@@ -58,25 +58,22 @@ inline int32_t BodySimilarity(const PairFeatures& probe, const PairFeatures& ent
     return (40 - w - t) * s / 40;
 }
 
-// What the similarity compares of packed minutia m, spread as in
-// MinutiaFeatures: type in byte 0, spread in byte 2, period in byte 4.
-inline uint64_t BodyMinutiaFeatures(const PackedView& r, int32_t m) {
-    return uint64_t{r.type[m]} | uint64_t{r.spread[m]} << 16 | uint64_t{r.period[m]} << 32;
+// The first four bytes of a packed pair: length, angles, first minutia.
+inline uint32_t BodyPairWord(const PackedView& r, int32_t p) {
+    uint32_t v;
+    std::memcpy(&v, r.pair + kPairBytes * p, 4);
+    return v;
 }
-inline uint64_t BodyPairPart(uint32_t length, uint32_t a, uint32_t b) { return length | a << 8 | b << 16; }
-inline void BodyEntryFeatures(PairFeatures& out, uint64_t pairPart, uint64_t first, uint64_t second) {
-    const uint64_t ends = first | second << 8;
-    out.low = pairPart | ends << 24;
-    out.high = ends >> 40;
-}
+inline int32_t BodyPairByte(const PackedView& r, int32_t p, int k) { return r.pair[kPairBytes * p + k]; }
 
-// Appends probe pair << 16 | entry for each bit of the set, reading only
+// Appends probe pair << 16 | entry for each candidate of the two sets of
+// pair p (sets[0..3] of entry 2p, sets[4..7] of entry 2p + 1), reading only
 // the words whose bits are set in words; returns the count.
-inline int32_t BodyGather(uint32_t* candidates, int32_t count, const uint64_t* set, uint32_t words, uint32_t entry) {
+inline int32_t BodyGather(uint32_t* candidates, int32_t count, const uint64_t* sets, uint32_t words, int32_t p) {
     for (; words; words &= words - 1) {
         const int k = BodyCountTrailing(words);
-        uint64_t bits = set[k];
-        const uint32_t base = static_cast<uint32_t>(64 * k) << 16 | entry;
+        uint64_t bits = sets[k];
+        const uint32_t base = static_cast<uint32_t>(64 * (k & 3)) << 16 | static_cast<uint32_t>(2 * p + (k >> 2));
         do {
             candidates[count++] = base + (static_cast<uint32_t>(BodyCountTrailing(bits)) << 16);
             bits &= bits - 1;
@@ -118,38 +115,59 @@ inline int32_t BodyScoreOfSum(int32_t sum, int32_t referenceEntries, int32_t pro
     return (36 * c + 512) / 1024;
 }
 
-// Translation of one axis: the first centre of the heaviest 11-bin window.
-inline int32_t BodyTranslationPeak(const int32_t* histogram, int32_t low, int32_t high) {
+// The translation of one axis, the first centre of the heaviest 11-bin
+// window over low..high, from the voted bins alone (the histogram is zero
+// elsewhere): only centres within 5 bins of a vote can hold a window that is
+// not empty, and one of them holds the peak, so the centres are walked as
+// runs of a bit set, each window slid along its run.
+inline int32_t BodySparsePeak(const int32_t* histogram, const int16_t* voted, int32_t votes, int32_t low,
+                              int32_t high) {
     constexpr int32_t kHalfWindow = 5;
     if (low < kHalfWindow) low = kHalfWindow;
     if (high > 511 - kHalfWindow) high = 511 - kHalfWindow;
     if (high < low) return 0;
-    int32_t window = 0;
-    for (int32_t b = low - kHalfWindow; b <= low + kHalfWindow; ++b) window += histogram[b];
-    int32_t peak = low, best = window;
-    for (int32_t c = low + 1; c <= high; ++c) {
-        window += histogram[c + kHalfWindow] - histogram[c - kHalfWindow - 1];
-        if (window > best) {
-            best = window;
-            peak = c;
+    uint64_t centres[9] = {};
+    for (int32_t q = 0; q < votes; ++q) {
+        const int32_t from = voted[q] - kHalfWindow < 0 ? 0 : voted[q] - kHalfWindow;
+        const uint64_t bits = (uint64_t{1} << (2 * kHalfWindow + 1)) - 1;
+        centres[from >> 6] |= bits << (from & 63);
+        if ((from & 63) > 63 - 2 * kHalfWindow) centres[(from >> 6) + 1] |= bits >> (64 - (from & 63));
+    }
+    int32_t peak = low, best = -1;
+    int32_t window = 0, previous = -2;
+    for (int32_t k = low >> 6; k <= high >> 6; ++k) {
+        uint64_t bits = centres[k];
+        if (k == low >> 6) bits &= ~uint64_t{0} << (low & 63);
+        if (k == high >> 6 && (high & 63) < 63) bits &= (uint64_t{2} << (high & 63)) - 1;
+        for (; bits; bits &= bits - 1) {
+            const int32_t c = 64 * k + BodyCountTrailing(bits);
+            if (c == previous + 1) {
+                window += histogram[c + kHalfWindow] - histogram[c - kHalfWindow - 1];
+            } else {
+                window = 0;
+                for (int32_t b = c - kHalfWindow; b <= c + kHalfWindow; ++b) window += histogram[b];
+            }
+            previous = c;
+            if (window > best) {
+                best = window;
+                peak = c;
+            }
         }
     }
     return peak - 256;
 }
 
-// The minutiae of reference entry e of the packed pairs: its first and second.
-struct EntryEnds {
-    int32_t first, second;
-};
-inline EntryEnds BodyEnds(const PackedView& r, int32_t e) {
-    const int32_t p = e >> 1;
-    return (e & 1) ? EntryEnds{r.second[p], r.first[p]} : EntryEnds{r.first[p], r.second[p]};
-}
-
 // Kernels K provide:
-//   PairSets(probe, length, a, b, forward, reverse, touched): the candidate
-//     sets of the two entries of a pair, also added to touched; returns the
-//     words that hold candidates (bits 0..3 of forward, 4..7 of reverse);
+//   MinutiaFeature(type, spread, period) and EntryFeatures(out, pair part,
+//     first, second): what the similarity compares of a reference minutia
+//     (in a form of the kernels' choice) and of a reference entry (its
+//     PairFeatures, from length | angle at first << 8 | angle at second << 16
+//     and the features of its two minutiae);
+//   PairSets(probe, length, a, b, sets): the candidate sets of the two
+//     entries of a pair (forward in sets[0..3], reverse in sets[4..7]);
+//     returns the words that hold candidates (bit k for sets[k]);
+//   KeysSet(keys, count, set): the set of the keys 0..count-1 that are not
+//     0 (keys past count are 0 and readable up to a multiple of 8);
 //   ScoreCandidates(...): the keys of candidates 0..count-1, see
 //     MatcherScratch::probeKey (count rounded up to 16 must be readable);
 //   RotationPeak(padded): the first peak of the smoothed rotation histogram
@@ -162,101 +180,89 @@ int32_t ScoreBody(const ProbeSide& probe, const uint8_t* packed, PackedScratch& 
 
     // What the similarity compares of each reference minutia.
     uint64_t* const minutiaFeatures = w.minutiaFeatures;
-    for (int32_t m = 0; m < r.minutiae; ++m) minutiaFeatures[m] = BodyMinutiaFeatures(r, m);
+    for (int32_t m = 0; m < r.minutiae; ++m) minutiaFeatures[m] = K::MinutiaFeature(r.type[m], r.spread[m], r.period[m]);
 
     // Candidates of every reference entry, scored in batches.
-    alignas(32) uint64_t touched[kPairSetWords] = {};
     int32_t gathered = 0;
     for (int32_t p = 0; p < pairs; ++p) {
-        alignas(32) uint64_t forward[kPairSetWords], reverse[kPairSetWords];
-        const uint32_t length = r.length[p], a = r.angleFirst[p], b = r.angleSecond[p];
-        // Bits 0..3: the words of forward that hold a candidate; 4..7: of reverse.
-        const uint32_t words = K::PairSets(probe, length, a, b, forward, reverse, touched);
+        alignas(32) uint64_t sets[2 * kPairSetWords];  // of entries 2p and 2p + 1
+        const uint32_t word = BodyPairWord(r, p);
+        const uint32_t length = word & 0xFFu, a = word >> 8 & 0xFFu, b = word >> 16 & 0xFFu;
+        // Bits 0..3: the words of entry 2p's set that hold a candidate; 4..7: of 2p + 1's.
+        const uint32_t words = K::PairSets(probe, length, a, b, sets);
         if (words == 0) continue;
-        const uint64_t f = minutiaFeatures[r.first[p]], s = minutiaFeatures[r.second[p]];
-        if (words & 15) {
-            BodyEntryFeatures(w.entryFeatures[2 * p], BodyPairPart(length, a, b), f, s);
-            gathered = BodyGather(w.candidates, gathered, forward, words & 15, static_cast<uint32_t>(2 * p));
-        }
-        if (words >> 4) {
-            BodyEntryFeatures(w.entryFeatures[2 * p + 1], BodyPairPart(length, b, a), s, f);
-            gathered = BodyGather(w.candidates, gathered, reverse, words >> 4, static_cast<uint32_t>(2 * p + 1));
-        }
+        const uint64_t f = minutiaFeatures[word >> 24], s = minutiaFeatures[r.pair[kPairBytes * p + kPairSecond]];
+        if (words & 15) K::EntryFeatures(w.entryFeatures[2 * p], word & 0xFFFFFFu, f, s);
+        if (words >> 4) K::EntryFeatures(w.entryFeatures[2 * p + 1], length | b << 8 | a << 16, s, f);
+        gathered = BodyGather(w.candidates, gathered, sets, words, p);
         if (gathered >= kPackedBatch) {
             BodyTakeCandidates<K>(probe, w, gathered);
             gathered = 0;
         }
     }
     if (gathered > 0) BodyTakeCandidates<K>(probe, w, gathered);
+    // The probe pairs that have a best.
+    alignas(32) uint64_t touched[kPairSetWords];
+    K::KeysSet(w.probeKey, probe.pairCount, touched);
 
     // Mutual best correspondences in probe order; of the two directions of a
     // reference pair only the one with the larger best keeps its partner
-    // (the even entry on a tie). Every probe key is cleared on the way.
+    // (the even entry on a tie). Every probe key is cleared on the way. Each
+    // votes for the rotation that brings its probe minutiae's directions onto
+    // those of its entry's, into the histogram's bin and, near either end,
+    // its wrapped copy.
+    int32_t* const bins = w.rotation;
+    const auto vote = [bins](int32_t v, int32_t similarity) {
+        bins[kRotationPad + v] += similarity;
+        if (v < kRotationPad) bins[kRotationPad + 240 + v] += similarity;
+        if (v >= 240 - kRotationPad) bins[v - (240 - kRotationPad)] += similarity;
+    };
     int32_t matches = 0, sumAll = 0;
     for (int k = 0; k < kPairSetWords; ++k) {
         for (uint64_t bits = touched[k]; bits; bits &= bits - 1) {
             const int32_t i = 64 * k + BodyCountTrailing(bits);
             const int32_t key = w.probeKey[i];
             w.probeKey[i] = 0;
-            if (key == 0) continue;
             const int32_t e = 1023 - (key & 1023);
             const int32_t entryKey = w.entryKey[e];
             if ((entryKey & 255) != 255 - i) continue;
             const int32_t sim = entryKey >> 8;
             if (sim + (~e & 1) <= (w.entryKey[e ^ 1] >> 8)) continue;
-            w.matches[matches++] = PairMatch{static_cast<int16_t>(e), static_cast<int16_t>(i), sim};
+            const uint8_t* const pair = r.pair + kPairBytes * (e >> 1);
+            const int32_t segment = pair[kPairSegment];
+            PackedMatch& m = w.matches[matches++];
+            m.referenceFirst = pair[(e & 1) ? kPairSecond : kPairFirst];
+            m.referenceSecond = pair[(e & 1) ? kPairFirst : kPairSecond];
+            m.referenceSegment = static_cast<uint8_t>((e & 1) ? (segment < 120 ? segment + 120 : segment - 120) : segment);
+            m.probeFirst = probe.first[i];
+            m.probeSecond = probe.second[i];
+            m.probeSegment = probe.segment[i];
+            m.probe = static_cast<int16_t>(i);
+            m.similarity = sim;
             sumAll += sim;
+            vote(BodyWrap(r.direction[m.referenceFirst] - probe.direction[m.probeFirst]), sim);
+            vote(BodyWrap(r.direction[m.referenceSecond] - probe.direction[m.probeSecond]), sim);
         }
     }
     std::memset(w.entryKey, 0, sizeof(int32_t) * static_cast<size_t>(2 * pairs));
     if (matches == 0) return 0;
+    // Rotation: the first peak of the smoothed histogram.
+    const int32_t rotation = K::RotationPeak(bins);
+    std::memset(bins, 0, sizeof w.rotation);
     // Only the correspondences found so far can count: a bound of the score.
     if (floor > 0 && BodyScoreOfSum(sumAll, 2 * pairs, probe.pairCount) < floor) return 0;
-
-    // Rotation: the first peak of the smoothed histogram of the rotations
-    // the correspondences vote for.
-    int32_t* const bins = w.rotation;
-    // Each vote goes to its bin and, near either end, to its wrapped copy.
-    const auto vote = [bins](int32_t v, int32_t similarity) {
-        bins[kRotationPad + v] += similarity;
-        if (v < kRotationPad) bins[kRotationPad + 240 + v] += similarity;
-        if (v >= 240 - kRotationPad) bins[v - (240 - kRotationPad)] += similarity;
-    };
-    const auto clear = [bins](int32_t v) {
-        bins[kRotationPad + v] = 0;
-        if (v < kRotationPad) bins[kRotationPad + 240 + v] = 0;
-        if (v >= 240 - kRotationPad) bins[v - (240 - kRotationPad)] = 0;
-    };
-    for (int32_t q = 0; q < matches; ++q) {
-        const PairMatch& m = w.matches[q];
-        const EntryEnds ends = BodyEnds(r, m.reference);
-        vote(BodyWrap(r.direction[ends.first] - probe.direction[probe.first[m.probe]]), m.similarity);
-        vote(BodyWrap(r.direction[ends.second] - probe.direction[probe.second[m.probe]]), m.similarity);
-    }
-    const int32_t rotation = K::RotationPeak(bins);
-    for (int32_t q = 0; q < matches; ++q) {
-        const PairMatch& m = w.matches[q];
-        const EntryEnds ends = BodyEnds(r, m.reference);
-        clear(BodyWrap(r.direction[ends.first] - probe.direction[probe.first[m.probe]]));
-        clear(BodyWrap(r.direction[ends.second] - probe.direction[probe.second[m.probe]]));
-    }
 
     // Translation votes of the correspondences whose two minutiae agree on it.
     const int16_t* const rx = probe.rotatedX[rotation];
     const int16_t* const ry = probe.rotatedY[rotation];
     int32_t xLow = 511, xHigh = 0, yLow = 511, yHigh = 0, kept = 0;
     for (int32_t q = 0; q < matches; ++q) {
-        const PairMatch& m = w.matches[q];
-        const int32_t p = m.reference >> 1, i = m.probe;
-        const int32_t segment = (m.reference & 1) ? (r.segment[p] < 120 ? r.segment[p] + 120 : r.segment[p] - 120)
-                                                  : r.segment[p];
-        const int32_t turned = probe.segment[i] + rotation >= 240 ? probe.segment[i] + rotation - 240
-                                                                  : probe.segment[i] + rotation;
-        if (BodyAngle(segment, turned) > kBodySegmentTolerance) continue;
-        const EntryEnds ends = BodyEnds(r, m.reference);
-        const int32_t p1 = probe.first[i], p2 = probe.second[i];
-        const int32_t ex1 = r.x[ends.first] - rx[p1], ey1 = r.y[ends.first] - ry[p1];
-        const int32_t ex2 = r.x[ends.second] - rx[p2], ey2 = r.y[ends.second] - ry[p2];
+        const PackedMatch& m = w.matches[q];
+        const int32_t turned = m.probeSegment + rotation >= 240 ? m.probeSegment + rotation - 240
+                                                                : m.probeSegment + rotation;
+        if (BodyAngle(m.referenceSegment, turned) > kBodySegmentTolerance) continue;
+        const int32_t ex1 = r.x[m.referenceFirst] - rx[m.probeFirst], ey1 = r.y[m.referenceFirst] - ry[m.probeFirst];
+        const int32_t ex2 = r.x[m.referenceSecond] - rx[m.probeSecond], ey2 = r.y[m.referenceSecond] - ry[m.probeSecond];
         if (BodyAbs(ex1 - ex2) > kBodyEndDisagreement || BodyAbs(ey1 - ey2) > kBodyEndDisagreement) continue;
         if (BodyAbs(ex1) >= kBodyMaxOffset || BodyAbs(ex2) >= kBodyMaxOffset || BodyAbs(ey1) >= kBodyMaxOffset ||
             BodyAbs(ey2) >= kBodyMaxOffset)
@@ -272,8 +278,8 @@ int32_t ScoreBody(const ProbeSide& probe, const uint8_t* packed, PackedScratch& 
         w.keptY[kept] = static_cast<int16_t>(ty);
         w.kept[kept++] = static_cast<int16_t>(q);
     }
-    const int32_t dx = BodyTranslationPeak(w.translationX, xLow, xHigh);
-    const int32_t dy = BodyTranslationPeak(w.translationY, yLow, yHigh);
+    const int32_t dx = BodySparsePeak(w.translationX, w.keptX, kept, xLow, xHigh);
+    const int32_t dy = BodySparsePeak(w.translationY, w.keptY, kept, yLow, yHigh);
     for (int32_t q = 0; q < kept; ++q) {
         w.translationX[w.keptX[q]] = 0;
         w.translationY[w.keptY[q]] = 0;
@@ -282,11 +288,9 @@ int32_t ScoreBody(const ProbeSide& probe, const uint8_t* packed, PackedScratch& 
     // The correspondences whose minutiae lie close after the alignment.
     int32_t accepted = 0, sum = 0;
     for (int32_t q = 0; q < kept && accepted < kMaxAccepted; ++q) {
-        const PairMatch& m = w.matches[w.kept[q]];
-        const EntryEnds ends = BodyEnds(r, m.reference);
-        const int32_t p1 = probe.first[m.probe], p2 = probe.second[m.probe];
-        if (!BodyNear(r.x[ends.first] - (rx[p1] + dx), r.y[ends.first] - (ry[p1] + dy)) ||
-            !BodyNear(r.x[ends.second] - (rx[p2] + dx), r.y[ends.second] - (ry[p2] + dy)))
+        const PackedMatch& m = w.matches[w.kept[q]];
+        if (!BodyNear(r.x[m.referenceFirst] - (rx[m.probeFirst] + dx), r.y[m.referenceFirst] - (ry[m.probeFirst] + dy)) ||
+            !BodyNear(r.x[m.referenceSecond] - (rx[m.probeSecond] + dx), r.y[m.referenceSecond] - (ry[m.probeSecond] + dy)))
             continue;
         ++accepted;
         sum += m.similarity;
@@ -297,21 +301,32 @@ int32_t ScoreBody(const ProbeSide& probe, const uint8_t* packed, PackedScratch& 
 
 // The plain kernels, the reference of the others.
 struct PlainKernels {
-    static uint32_t PairSets(const ProbeSide& probe, uint32_t length, uint32_t a, uint32_t b, uint64_t* forward,
-                             uint64_t* reverse, uint64_t* touched) {
+    // Type in byte 0, spread in byte 2, period in byte 4 (as MinutiaFeatures).
+    static uint64_t MinutiaFeature(uint32_t type, uint32_t spread, uint32_t period) {
+        return uint64_t{type} | uint64_t{spread} << 16 | uint64_t{period} << 32;
+    }
+    static void EntryFeatures(PairFeatures& out, uint32_t pairPart, uint64_t first, uint64_t second) {
+        const uint64_t ends = first | second << 8;
+        out.low = pairPart | ends << 24;
+        out.high = ends >> 40;
+    }
+
+    static uint32_t PairSets(const ProbeSide& probe, uint32_t length, uint32_t a, uint32_t b, uint64_t* sets) {
         const uint64_t* const l = probe.nearLength[length];
-        const uint64_t* const fa = probe.nearFirst[a];
-        const uint64_t* const fb = probe.nearFirst[b];
-        const uint64_t* const sa = probe.nearSecond[a];
-        const uint64_t* const sb = probe.nearSecond[b];
+        const AngleSets& na = probe.nearAngle[a];
+        const AngleSets& nb = probe.nearAngle[b];
         uint32_t words = 0;
         for (int k = 0; k < kPairSetWords; ++k) {
-            forward[k] = fa[k] & sb[k] & l[k];
-            reverse[k] = fb[k] & sa[k] & l[k];
-            touched[k] |= forward[k] | reverse[k];
-            words |= static_cast<uint32_t>(forward[k] != 0) << k | static_cast<uint32_t>(reverse[k] != 0) << (4 + k);
+            sets[k] = na.first[k] & nb.second[k] & l[k];
+            sets[kPairSetWords + k] = nb.first[k] & na.second[k] & l[k];
+            words |= static_cast<uint32_t>(sets[k] != 0) << k | static_cast<uint32_t>(sets[kPairSetWords + k] != 0) << (4 + k);
         }
         return words;
+    }
+
+    static void KeysSet(const int32_t* keys, int32_t count, uint64_t* set) {
+        for (int k = 0; k < kPairSetWords; ++k) set[k] = 0;
+        for (int32_t i = 0; i < count; ++i) set[i >> 6] |= static_cast<uint64_t>(keys[i] != 0) << (i & 63);
     }
 
     static void ScoreCandidates(const uint32_t* candidates, int32_t count, const PairFeatures* entries,

@@ -22,29 +22,47 @@ inline uint32_t WordsWithBits(uint32_t zeroBytes) {
 }
 
 struct Sse2Kernels {
-    static uint32_t PairSets(const ProbeSide& probe, uint32_t length, uint32_t a, uint32_t b, uint64_t* forward,
-                             uint64_t* reverse, uint64_t* touched) {
+    // Type, spread and period in bytes 0..2, so that two of them interleave
+    // into the bytes of PairFeatures 3..8 by one unpack.
+    static uint64_t MinutiaFeature(uint32_t type, uint32_t spread, uint32_t period) {
+        return type | spread << 8 | period << 16;
+    }
+    static void EntryFeatures(PairFeatures& out, uint32_t pairPart, uint64_t first, uint64_t second) {
+        const __m128i ends = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(first)),
+                                               _mm_cvtsi32_si128(static_cast<int>(second)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(&out),
+                        _mm_or_si128(_mm_slli_si128(ends, 3), _mm_cvtsi32_si128(static_cast<int>(pairPart))));
+    }
+
+    static uint32_t PairSets(const ProbeSide& probe, uint32_t length, uint32_t a, uint32_t b, uint64_t* sets) {
         const uint64_t* const l = probe.nearLength[length];
-        const uint64_t* const fa = probe.nearFirst[a];
-        const uint64_t* const fb = probe.nearFirst[b];
-        const uint64_t* const sa = probe.nearSecond[a];
-        const uint64_t* const sb = probe.nearSecond[b];
+        const AngleSets& na = probe.nearAngle[a];
+        const AngleSets& nb = probe.nearAngle[b];
         const __m128i l0 = Load(l), l1 = Load(l + 2);
-        const __m128i f0 = _mm_and_si128(_mm_and_si128(Load(fa), Load(sb)), l0);
-        const __m128i f1 = _mm_and_si128(_mm_and_si128(Load(fa + 2), Load(sb + 2)), l1);
-        const __m128i r0 = _mm_and_si128(_mm_and_si128(Load(fb), Load(sa)), l0);
-        const __m128i r1 = _mm_and_si128(_mm_and_si128(Load(fb + 2), Load(sa + 2)), l1);
-        _mm_store_si128(reinterpret_cast<__m128i*>(forward), f0);
-        _mm_store_si128(reinterpret_cast<__m128i*>(forward + 2), f1);
-        _mm_store_si128(reinterpret_cast<__m128i*>(reverse), r0);
-        _mm_store_si128(reinterpret_cast<__m128i*>(reverse + 2), r1);
-        _mm_store_si128(reinterpret_cast<__m128i*>(touched), _mm_or_si128(Load(touched), _mm_or_si128(f0, r0)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(touched + 2), _mm_or_si128(Load(touched + 2), _mm_or_si128(f1, r1)));
-        // A byte mask of the zero bytes, 16 bits a 128-bit half; a word with a
-        // candidate has a byte that is not zero.
+        const __m128i f0 = _mm_and_si128(_mm_and_si128(Load(na.first), Load(nb.second)), l0);
+        const __m128i f1 = _mm_and_si128(_mm_and_si128(Load(na.first + 2), Load(nb.second + 2)), l1);
+        const __m128i r0 = _mm_and_si128(_mm_and_si128(Load(nb.first), Load(na.second)), l0);
+        const __m128i r1 = _mm_and_si128(_mm_and_si128(Load(nb.first + 2), Load(na.second + 2)), l1);
+        _mm_store_si128(reinterpret_cast<__m128i*>(sets), f0);
+        _mm_store_si128(reinterpret_cast<__m128i*>(sets + 2), f1);
+        _mm_store_si128(reinterpret_cast<__m128i*>(sets + 4), r0);
+        _mm_store_si128(reinterpret_cast<__m128i*>(sets + 6), r1);
+        // The words with a byte that is not zero, from the masks of the zero
+        // bytes (16 a 128-bit half).
         const uint32_t zf = static_cast<uint32_t>(ZeroBytes(f0)) | static_cast<uint32_t>(ZeroBytes(f1)) << 16;
         const uint32_t zr = static_cast<uint32_t>(ZeroBytes(r0)) | static_cast<uint32_t>(ZeroBytes(r1)) << 16;
         return WordsWithBits(zf) | WordsWithBits(zr) << 4;
+    }
+
+    static void KeysSet(const int32_t* keys, int32_t count, uint64_t* set) {
+        const __m128i zero = _mm_setzero_si128();
+        for (int k = 0; k < kPairSetWords; ++k) set[k] = 0;
+        for (int32_t i = 0; i < count; i += 8) {
+            const __m128i z = _mm_packs_epi32(_mm_cmpeq_epi32(Load(keys + i), zero), _mm_cmpeq_epi32(Load(keys + i + 4), zero));
+            const uint64_t bits = ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(z, z))) & 0xFFu;
+            set[i >> 6] |= bits << (i & 63);
+        }
+        if (count & 63) set[count >> 6] &= (uint64_t{1} << (count & 63)) - 1;
     }
 
     // Eight candidates at a time: their byte-wise feature differences
