@@ -127,6 +127,12 @@ void GalleryIndex::Erase(size_t position) {
     if (released_ > allocated_ / 2 && released_ >= 4 * kBlockSize) Compact();
 }
 
+void GalleryIndex::Reorder(const std::vector<uint32_t>& order) {
+    std::vector<const uint8_t*> reordered(order.size());
+    for (size_t q = 0; q < order.size(); ++q) reordered[q] = entries_[order[q]];
+    entries_.swap(reordered);
+}
+
 void GalleryIndex::Compact() {
     std::vector<std::unique_ptr<uint8_t[]>> old;
     old.swap(blocks_);

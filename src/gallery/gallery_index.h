@@ -64,6 +64,10 @@ public:
     // Removes the entry at position (the later ones move up by one).
     void Erase(size_t position);
 
+    // Puts the entries in a new order: position q gets the entry that was
+    // at order[q] (order is a permutation of 0..Size()-1).
+    void Reorder(const std::vector<uint32_t>& order);
+
     void Clear();
 
     // Bytes the packed entries and their table take (the blocks as allocated).
