@@ -4,6 +4,7 @@
 // are refused with a clear failure and change nothing.
 #include <gtest/gtest.h>
 
+#if QUORVANE_HAVE_GALLERY
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -358,3 +359,4 @@ TEST(Gallery, ChangesOfAnotherConnectionAreSeenByTheNextCall) {
 
 }  // namespace
 }  // namespace quorvane
+#endif  // QUORVANE_HAVE_GALLERY
