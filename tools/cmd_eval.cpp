@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <filesystem>
@@ -131,7 +132,12 @@ bool LoadFitted(const std::string& path, eval::FitMode mode, imageio::GreyImage&
 void ExtractOne(const eval::DatasetImage& image, eval::FitMode mode, quorvane::WorkArea& area, ImageResult& out) {
     const auto start = std::chrono::steady_clock::now();
     imageio::GreyImage fitted;
-    if (!LoadFitted(image.path, mode, fitted, out.width, out.height, out.error)) return;
+    try {
+        if (!LoadFitted(image.path, mode, fitted, out.width, out.height, out.error)) return;
+    } catch (const std::bad_alloc&) {
+        out.error = "out of memory";  // one huge image fails alone; the others go on
+        return;
+    }
     out.read = true;
     out.readMs = 1000.0 * Seconds(start);
     const auto path = std::chrono::steady_clock::now();
