@@ -16,7 +16,7 @@
 
 #include "gallery/gallery_index.h"
 #include "match/packed_reference.h"
-#include "simd/simd_dispatch.h"
+#include "core/simd_dispatch.h"
 #include "synthetic_gallery.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "../tests/synthetic_records.h"
-#include "minutiae/geometry.h"
-#include "minutiae/record.h"
+#include "support/synthetic_records.h"
+#include "core/geometry.h"
+#include "core/feature_record.h"
 
 namespace gallerybench {
 

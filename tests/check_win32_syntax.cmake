@@ -1,6 +1,6 @@
 # The library sources that a Windows build compiles must compile with the
 # mingw-w64 toolchain (syntax only: there is no Windows to link or run on).
-file(GLOB sources ${SRC}/src/*/*.cpp)
+file(GLOB_RECURSE sources ${SRC}/src/*.cpp)
 list(FILTER sources EXCLUDE REGEX "_posix\\.cpp$")
 # The gallery store needs SQLite, which the Windows build does not have.
 foreach(f IN LISTS sources)

@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "api/template_header.h"
-#include "minutiae/bytes.h"
-#include "minutiae/record.h"
-#include "template/template_format.h"
+#include "core/template_header.h"
+#include "core/byte_order.h"
+#include "core/feature_record.h"
+#include "template/format/template_format.h"
 
 namespace quorvane {
 

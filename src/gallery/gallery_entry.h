@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "image/work_area.h"
+#include "core/work_area.h"
 
 namespace quorvane {
 

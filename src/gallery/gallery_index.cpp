@@ -6,7 +6,7 @@
 #include <system_error>
 #include <thread>
 
-#include "image/work_area.h"
+#include "core/work_area.h"
 #include "match/packed_reference.h"
 #include "match/probe_side.h"
 #include "match/score_packed.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "simd/simd_dispatch.h"
+#include "core/simd_dispatch.h"
 
 namespace quorvane {
 

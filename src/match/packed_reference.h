@@ -21,7 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "image/work_area.h"
+#include "core/work_area.h"
 #include "match/matcher_tables.h"
 
 namespace quorvane {

@@ -4,7 +4,7 @@
 #include "match/pair_tables.h"
 #include "match/probe_side.h"
 #include "match/small_tables.h"
-#include "minutiae/geometry.h"
+#include "core/geometry.h"
 
 namespace quorvane {
 

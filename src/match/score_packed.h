@@ -7,7 +7,7 @@
 
 #include "match/matcher_tables.h"
 #include "match/probe_side.h"
-#include "simd/simd_dispatch.h"
+#include "core/simd_dispatch.h"
 
 namespace quorvane {
 

@@ -2,7 +2,7 @@
 // scored 16 at a time, the rotation histogram smoothed 8 bins at a time.
 // The build compiles this file alone for AVX2; ScorePacked enters it only
 // where the processor runs AVX2.
-#include "simd/simd_dispatch.h"
+#include "core/simd_dispatch.h"
 
 #if QUORVANE_HAVE_AVX2_PATH && defined(__AVX2__)
 #include <immintrin.h>

@@ -10,7 +10,7 @@
 
 #include "match/packed_reference.h"
 #include "match/score_packed.h"
-#include "minutiae/geometry.h"
+#include "core/geometry.h"
 
 namespace quorvane {
 namespace {

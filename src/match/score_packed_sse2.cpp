@@ -1,6 +1,6 @@
 // ScorePacked, SSE2 form: candidate sets 128 bits at a time, candidates
 // scored 8 at a time, the rotation histogram smoothed 4 bins at a time.
-#include "simd/simd_dispatch.h"
+#include "core/simd_dispatch.h"
 
 #if QUORVANE_HAVE_SSE2_PATH
 #include <emmintrin.h>
