@@ -48,6 +48,16 @@ bool PrepareProbeSide(WorkArea& area, const uint8_t* probe, ProbeSide& side) {
         }
         for (int32_t l = p.length - kLengthWindow; l <= p.length + kLengthWindow; ++l)
             if (l >= 0 && l <= 120) SetBit(side.nearLength[l], i);
+        const Minutia& m1 = t.probe.minutiae[p.first];
+        const Minutia& m2 = t.probe.minutiae[p.second];
+        const int32_t s1 = m1.attributes & 63, s2 = m2.attributes & 63;
+        const int32_t q1 = m1.attributes >> 6 & 63, q2 = m2.attributes >> 6 & 63;
+        for (int32_t v = 0; v < 64; ++v) {
+            if (Abs32(v - s1) < 16) SetBit(side.nearSpread[v].first, i);
+            if (Abs32(v - s2) < 16) SetBit(side.nearSpread[v].second, i);
+            if (Abs32(v - q1) < 32) SetBit(side.nearPeriod[v].first, i);
+            if (Abs32(v - q2) < 32) SetBit(side.nearPeriod[v].second, i);
+        }
     }
 
     for (int32_t r = 0; r < 240; ++r) {

@@ -38,6 +38,11 @@ struct alignas(64) ProbeSide {
     PairFeatures features[kMaxPairs];  // what the similarity compares of each pair
     uint8_t direction[kMaxMinutiae];   // as decoded
     AngleSets nearAngle[240];
+    // The pairs whose first (second) minutia's orientation spread differs
+    // from v by less than 16, and whose ridge-period measure differs from v
+    // by less than 32: the others score 0 with a minutia of that value.
+    AngleSets nearSpread[64];
+    AngleSets nearPeriod[64];
     alignas(32) uint64_t nearLength[121][kPairSetWords];
     // Positions after turning the probe by r steps about its centre, the
     // rounding of the matcher's rotation (r = 0 leaves them as decoded).

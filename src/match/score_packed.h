@@ -34,6 +34,7 @@ struct PackedMatch {
 struct alignas(64) PackedScratch {
     PairFeatures entryFeatures[kMaxReferenceEntries];  // of the entries with candidates
     uint64_t minutiaFeatures[kMaxMinutiae];            // of the reference minutiae
+    AngleSets minutiaSets[kMaxMinutiae];               // the probe pairs each reference minutia can meet
     alignas(32) int32_t probeKey[kMaxPairs + 8];       // best keys, as in MatcherScratch
     int32_t entryKey[kMaxReferenceEntries];
     alignas(32) uint32_t candidates[kPackedCandidateRoom];  // probe pair << 16 | entry

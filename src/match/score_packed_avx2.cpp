@@ -31,12 +31,22 @@ struct Avx2Kernels {
                         _mm_or_si128(_mm_slli_si128(ends, 3), _mm_cvtsi32_si128(static_cast<int>(pairPart))));
     }
 
-    static uint32_t PairSets(const ProbeSide& probe, uint32_t length, uint32_t a, uint32_t b, uint64_t* sets) {
+    static void MinutiaSets(const ProbeSide& probe, uint32_t spread, uint32_t period, AngleSets& out) {
+        const AngleSets& s = probe.nearSpread[spread];
+        const AngleSets& q = probe.nearPeriod[period];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.first), _mm256_and_si256(Load(s.first), Load(q.first)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out.second), _mm256_and_si256(Load(s.second), Load(q.second)));
+    }
+
+    static uint32_t PairSets(const ProbeSide& probe, uint32_t length, uint32_t a, uint32_t b, const AngleSets& first,
+                             const AngleSets& second, uint64_t* sets) {
         const AngleSets& na = probe.nearAngle[a];
         const AngleSets& nb = probe.nearAngle[b];
         const __m256i l = Load(probe.nearLength[length]);
-        const __m256i f = _mm256_and_si256(_mm256_and_si256(Load(na.first), Load(nb.second)), l);
-        const __m256i r = _mm256_and_si256(_mm256_and_si256(Load(nb.first), Load(na.second)), l);
+        const __m256i f = _mm256_and_si256(_mm256_and_si256(_mm256_and_si256(Load(na.first), Load(nb.second)), l),
+                                           _mm256_and_si256(Load(first.first), Load(second.second)));
+        const __m256i r = _mm256_and_si256(_mm256_and_si256(_mm256_and_si256(Load(nb.first), Load(na.second)), l),
+                                           _mm256_and_si256(Load(second.first), Load(first.second)));
         _mm256_store_si256(reinterpret_cast<__m256i*>(sets), f);
         _mm256_store_si256(reinterpret_cast<__m256i*>(sets + 4), r);
         const __m256i zero = _mm256_setzero_si256();

@@ -66,6 +66,9 @@ inline uint32_t BodyPairWord(const PackedView& r, int32_t p) {
 }
 inline int32_t BodyPairByte(const PackedView& r, int32_t p, int k) { return r.pair[kPairBytes * p + k]; }
 
+// The probe pair of bit 0 and the entry offset of word k of the two sets.
+constexpr uint32_t kGatherBase[8] = {0u << 22, 1u << 22, 2u << 22, 3u << 22, 0u << 22 | 1, 1u << 22 | 1, 2u << 22 | 1, 3u << 22 | 1};
+
 // Appends probe pair << 16 | entry for each candidate of the two sets of
 // pair p (sets[0..3] of entry 2p, sets[4..7] of entry 2p + 1), reading only
 // the words whose bits are set in words; returns the count.
@@ -73,7 +76,7 @@ inline int32_t BodyGather(uint32_t* candidates, int32_t count, const uint64_t* s
     for (; words; words &= words - 1) {
         const int k = BodyCountTrailing(words);
         uint64_t bits = sets[k];
-        const uint32_t base = static_cast<uint32_t>(64 * (k & 3)) << 16 | static_cast<uint32_t>(2 * p + (k >> 2));
+        const uint32_t base = kGatherBase[k] + static_cast<uint32_t>(2 * p);
         do {
             candidates[count++] = base + (static_cast<uint32_t>(BodyCountTrailing(bits)) << 16);
             bits &= bits - 1;
@@ -163,9 +166,13 @@ inline int32_t BodySparsePeak(const int32_t* histogram, const int16_t* voted, in
 //     (in a form of the kernels' choice) and of a reference entry (its
 //     PairFeatures, from length | angle at first << 8 | angle at second << 16
 //     and the features of its two minutiae);
-//   PairSets(probe, length, a, b, sets): the candidate sets of the two
-//     entries of a pair (forward in sets[0..3], reverse in sets[4..7]);
-//     returns the words that hold candidates (bit k for sets[k]);
+//   MinutiaSets(probe, spread, period, out): the probe pairs whose first
+//     minutia (out.first) and whose second (out.second) a reference minutia
+//     of that spread and period can meet with a similarity above 0;
+//   PairSets(probe, length, a, b, first, second, sets): the candidate sets
+//     of the two entries of a pair whose minutiae have the MinutiaSets first
+//     and second (forward in sets[0..3], reverse in sets[4..7]); returns the
+//     words that hold candidates (bit k for sets[k]);
 //   KeysSet(keys, count, set): the set of the keys 0..count-1 that are not
 //     0 (keys past count are 0 and readable up to a multiple of 8);
 //   ScoreCandidates(...): the keys of candidates 0..count-1, see
@@ -180,7 +187,10 @@ int32_t ScoreBody(const ProbeSide& probe, const uint8_t* packed, PackedScratch& 
 
     // What the similarity compares of each reference minutia.
     uint64_t* const minutiaFeatures = w.minutiaFeatures;
-    for (int32_t m = 0; m < r.minutiae; ++m) minutiaFeatures[m] = K::MinutiaFeature(r.type[m], r.spread[m], r.period[m]);
+    for (int32_t m = 0; m < r.minutiae; ++m) {
+        minutiaFeatures[m] = K::MinutiaFeature(r.type[m], r.spread[m], r.period[m]);
+        K::MinutiaSets(probe, r.spread[m], r.period[m], w.minutiaSets[m]);
+    }
 
     // Candidates of every reference entry, scored in batches.
     int32_t gathered = 0;
@@ -188,10 +198,11 @@ int32_t ScoreBody(const ProbeSide& probe, const uint8_t* packed, PackedScratch& 
         alignas(32) uint64_t sets[2 * kPairSetWords];  // of entries 2p and 2p + 1
         const uint32_t word = BodyPairWord(r, p);
         const uint32_t length = word & 0xFFu, a = word >> 8 & 0xFFu, b = word >> 16 & 0xFFu;
+        const uint32_t first = word >> 24, second = r.pair[kPairBytes * p + kPairSecond];
         // Bits 0..3: the words of entry 2p's set that hold a candidate; 4..7: of 2p + 1's.
-        const uint32_t words = K::PairSets(probe, length, a, b, sets);
+        const uint32_t words = K::PairSets(probe, length, a, b, w.minutiaSets[first], w.minutiaSets[second], sets);
         if (words == 0) continue;
-        const uint64_t f = minutiaFeatures[word >> 24], s = minutiaFeatures[r.pair[kPairBytes * p + kPairSecond]];
+        const uint64_t f = minutiaFeatures[first], s = minutiaFeatures[second];
         if (words & 15) K::EntryFeatures(w.entryFeatures[2 * p], word & 0xFFFFFFu, f, s);
         if (words >> 4) K::EntryFeatures(w.entryFeatures[2 * p + 1], length | b << 8 | a << 16, s, f);
         gathered = BodyGather(w.candidates, gathered, sets, words, p);
@@ -311,14 +322,22 @@ struct PlainKernels {
         out.high = ends >> 40;
     }
 
-    static uint32_t PairSets(const ProbeSide& probe, uint32_t length, uint32_t a, uint32_t b, uint64_t* sets) {
+    static void MinutiaSets(const ProbeSide& probe, uint32_t spread, uint32_t period, AngleSets& out) {
+        for (int k = 0; k < kPairSetWords; ++k) {
+            out.first[k] = probe.nearSpread[spread].first[k] & probe.nearPeriod[period].first[k];
+            out.second[k] = probe.nearSpread[spread].second[k] & probe.nearPeriod[period].second[k];
+        }
+    }
+
+    static uint32_t PairSets(const ProbeSide& probe, uint32_t length, uint32_t a, uint32_t b, const AngleSets& first,
+                             const AngleSets& second, uint64_t* sets) {
         const uint64_t* const l = probe.nearLength[length];
         const AngleSets& na = probe.nearAngle[a];
         const AngleSets& nb = probe.nearAngle[b];
         uint32_t words = 0;
         for (int k = 0; k < kPairSetWords; ++k) {
-            sets[k] = na.first[k] & nb.second[k] & l[k];
-            sets[kPairSetWords + k] = nb.first[k] & na.second[k] & l[k];
+            sets[k] = na.first[k] & nb.second[k] & l[k] & first.first[k] & second.second[k];
+            sets[kPairSetWords + k] = nb.first[k] & na.second[k] & l[k] & second.first[k] & first.second[k];
             words |= static_cast<uint32_t>(sets[k] != 0) << k | static_cast<uint32_t>(sets[kPairSetWords + k] != 0) << (4 + k);
         }
         return words;

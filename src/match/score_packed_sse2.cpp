@@ -34,15 +34,29 @@ struct Sse2Kernels {
                         _mm_or_si128(_mm_slli_si128(ends, 3), _mm_cvtsi32_si128(static_cast<int>(pairPart))));
     }
 
-    static uint32_t PairSets(const ProbeSide& probe, uint32_t length, uint32_t a, uint32_t b, uint64_t* sets) {
+    static void MinutiaSets(const ProbeSide& probe, uint32_t spread, uint32_t period, AngleSets& out) {
+        const AngleSets& s = probe.nearSpread[spread];
+        const AngleSets& q = probe.nearPeriod[period];
+        for (int k = 0; k < kPairSetWords; k += 2) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(out.first + k), _mm_and_si128(Load(s.first + k), Load(q.first + k)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(out.second + k), _mm_and_si128(Load(s.second + k), Load(q.second + k)));
+        }
+    }
+
+    static uint32_t PairSets(const ProbeSide& probe, uint32_t length, uint32_t a, uint32_t b, const AngleSets& first,
+                             const AngleSets& second, uint64_t* sets) {
         const uint64_t* const l = probe.nearLength[length];
         const AngleSets& na = probe.nearAngle[a];
         const AngleSets& nb = probe.nearAngle[b];
         const __m128i l0 = Load(l), l1 = Load(l + 2);
-        const __m128i f0 = _mm_and_si128(_mm_and_si128(Load(na.first), Load(nb.second)), l0);
-        const __m128i f1 = _mm_and_si128(_mm_and_si128(Load(na.first + 2), Load(nb.second + 2)), l1);
-        const __m128i r0 = _mm_and_si128(_mm_and_si128(Load(nb.first), Load(na.second)), l0);
-        const __m128i r1 = _mm_and_si128(_mm_and_si128(Load(nb.first + 2), Load(na.second + 2)), l1);
+        const __m128i f0 = _mm_and_si128(_mm_and_si128(_mm_and_si128(Load(na.first), Load(nb.second)), l0),
+                                         _mm_and_si128(Load(first.first), Load(second.second)));
+        const __m128i f1 = _mm_and_si128(_mm_and_si128(_mm_and_si128(Load(na.first + 2), Load(nb.second + 2)), l1),
+                                         _mm_and_si128(Load(first.first + 2), Load(second.second + 2)));
+        const __m128i r0 = _mm_and_si128(_mm_and_si128(_mm_and_si128(Load(nb.first), Load(na.second)), l0),
+                                         _mm_and_si128(Load(second.first), Load(first.second)));
+        const __m128i r1 = _mm_and_si128(_mm_and_si128(_mm_and_si128(Load(nb.first + 2), Load(na.second + 2)), l1),
+                                         _mm_and_si128(Load(second.first + 2), Load(first.second + 2)));
         _mm_store_si128(reinterpret_cast<__m128i*>(sets), f0);
         _mm_store_si128(reinterpret_cast<__m128i*>(sets + 2), f1);
         _mm_store_si128(reinterpret_cast<__m128i*>(sets + 4), r0);
