@@ -120,42 +120,36 @@ inline int32_t BodyScoreOfSum(int32_t sum, int32_t referenceEntries, int32_t pro
 
 // The translation of one axis, the first centre of the heaviest 11-bin
 // window over low..high, from the voted bins alone (the histogram is zero
-// elsewhere): only centres within 5 bins of a vote can hold a window that is
-// not empty, and one of them holds the peak, so the centres are walked as
-// runs of a bit set, each window slid along its run.
+// elsewhere). A window's sum grows only where a bin enters it, at centre
+// bin - 5, so the first peak lies at low or at such a centre: the voted
+// bins are taken in order (from a bit set) and the window slid over them.
 inline int32_t BodySparsePeak(const int32_t* histogram, const int16_t* voted, int32_t votes, int32_t low,
                               int32_t high) {
     constexpr int32_t kHalfWindow = 5;
     if (low < kHalfWindow) low = kHalfWindow;
     if (high > 511 - kHalfWindow) high = 511 - kHalfWindow;
     if (high < low) return 0;
-    uint64_t centres[9] = {};
-    for (int32_t q = 0; q < votes; ++q) {
-        const int32_t from = voted[q] - kHalfWindow < 0 ? 0 : voted[q] - kHalfWindow;
-        const uint64_t bits = (uint64_t{1} << (2 * kHalfWindow + 1)) - 1;
-        centres[from >> 6] |= bits << (from & 63);
-        if ((from & 63) > 63 - 2 * kHalfWindow) centres[(from >> 6) + 1] |= bits >> (64 - (from & 63));
-    }
-    int32_t peak = low, best = -1;
-    int32_t window = 0, previous = -2;
-    for (int32_t k = low >> 6; k <= high >> 6; ++k) {
-        uint64_t bits = centres[k];
-        if (k == low >> 6) bits &= ~uint64_t{0} << (low & 63);
-        if (k == high >> 6 && (high & 63) < 63) bits &= (uint64_t{2} << (high & 63)) - 1;
-        for (; bits; bits &= bits - 1) {
-            const int32_t c = 64 * k + BodyCountTrailing(bits);
-            if (c == previous + 1) {
-                window += histogram[c + kHalfWindow] - histogram[c - kHalfWindow - 1];
-            } else {
-                window = 0;
-                for (int32_t b = c - kHalfWindow; b <= c + kHalfWindow; ++b) window += histogram[b];
-            }
-            previous = c;
-            if (window > best) {
-                best = window;
-                peak = c;
-            }
+    uint64_t occupied[8] = {};
+    for (int32_t q = 0; q < votes; ++q) occupied[voted[q] >> 6] |= uint64_t{1} << (voted[q] & 63);
+    int16_t bins[kMaxMatches];
+    int32_t n = 0;
+    for (int k = 0; k < 8; ++k)
+        for (uint64_t bits = occupied[k]; bits; bits &= bits - 1) bins[n++] = static_cast<int16_t>(64 * k + BodyCountTrailing(bits));
+    int32_t peak = low, best = -1, window = 0, enter = 0, leave = 0;
+    const auto consider = [&](int32_t c) {
+        while (enter < n && bins[enter] <= c + kHalfWindow) window += histogram[bins[enter++]];
+        while (leave < enter && bins[leave] < c - kHalfWindow) window -= histogram[bins[leave++]];
+        if (window > best) {
+            best = window;
+            peak = c;
         }
+    };
+    consider(low);
+    for (int32_t j = 0; j < n; ++j) {
+        const int32_t c = bins[j] - kHalfWindow;
+        if (c <= low) continue;
+        if (c > high) break;
+        consider(c);
     }
     return peak - 256;
 }
