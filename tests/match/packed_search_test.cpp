@@ -148,6 +148,26 @@ TEST(PackedSearch, FingerLikeGenuineImpostorAndMutatedProbesScoreAsMatchRecords)
     EXPECT_GT(positive, 100);
 }
 
+TEST(PackedSearch, ShiftsAtTheEndsOfTheTranslationRangeScoreAsMatchRecords) {
+    // Impressions moved by about 250 pixels: the translation votes fall in
+    // the first and last bins of the histograms, where the peak's window is
+    // cut off.
+    Rng rng(19);
+    std::vector<Bytes> references, probes;
+    for (int f = 0; f < 40; ++f) {
+        const MinutiaList finger = synthetic::Finger(static_cast<uint64_t>(f) + 4100, rng.Range(20, 50));
+        references.push_back(FromRecord(synthetic::Encode(finger)));
+        synthetic::ImpressionChange c;
+        c.dx = (f % 2 ? 1 : -1) * rng.Range(244, 262);
+        c.dy = (f % 3 ? -1 : 1) * rng.Range(244, 262);
+        c.jitter = rng.Range(0, 3);
+        c.clip = false;
+        const MinutiaList moved = synthetic::Impression(finger, static_cast<uint64_t>(f), c);
+        if (moved.count >= kMinRecordMinutiae) probes.push_back(FromRecord(synthetic::Encode(moved)));
+    }
+    EXPECT_GT(ExpectAllEqual(references, probes, "far shifts"), 20);
+}
+
 TEST(PackedSearch, HostileAndNoiseRecordsScoreAsMatchRecords) {
     Rng rng(16);
     std::vector<Bytes> references, probes;
