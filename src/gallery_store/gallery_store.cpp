@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -129,6 +130,12 @@ std::unique_ptr<GalleryStore> GalleryStore::Open(const std::string& path, Access
         return nullptr;
     }
     sqlite3_extended_result_codes(store->db_, 1);
+    // A file SQLite could open only for reading, or whose companions (the
+    // WAL and its index) cannot be made: a read-only file, folder or file system.
+    const auto readOnlyPlace = [&] {
+        const int e = sqlite3_system_errno(store->db_);
+        return sqlite3_db_readonly(store->db_, "main") == 1 || e == EROFS || e == EACCES || e == EPERM;
+    };
     sqlite3_busy_timeout(store->db_, kBusyMilliseconds);
 
     int64_t application = 0, version = 0, pages = 0;
@@ -160,6 +167,12 @@ std::unique_ptr<GalleryStore> GalleryStore::Open(const std::string& path, Access
         header = code == SQLITE_OK && readHeader(store->db_);
     }
     if (!header) {
+        if (access != Access::kRead && ((code & 0xFF) == SQLITE_CANTOPEN || (code & 0xFF) == SQLITE_READONLY) &&
+            readOnlyPlace()) {
+            failure = {GalleryError::kReadOnly, path + ": the gallery file, its folder or its file system is read-only; "
+                                                       "it can be opened for reading only"};
+            return nullptr;
+        }
         if ((code & 0xFF) == SQLITE_NOTADB) {
             failure = {GalleryError::kNotGallery, path + ": not a gallery (not an SQLite database)"};
             return nullptr;
@@ -273,7 +286,7 @@ bool GalleryStore::ReadAll(const std::function<bool(StoredEntry&)>& take, Galler
 bool GalleryStore::Put(std::vector<StoredEntry>& entries, bool replace, GalleryFailure& failure,
                        const std::function<void(size_t)>& progress) {
     if (!writable_) {
-        failure = {GalleryError::kReadOnly, path_ + ": the gallery is open for reading only; nothing was changed"};
+        failure = {GalleryError::kReadOnly, path_ + ": the gallery is open for reading only (read-only); nothing was changed"};
         return false;
     }
     Statement insert;
@@ -328,7 +341,7 @@ bool GalleryStore::Put(std::vector<StoredEntry>& entries, bool replace, GalleryF
 
 bool GalleryStore::Remove(const std::string& id, GalleryFailure& failure) {
     if (!writable_) {
-        failure = {GalleryError::kReadOnly, path_ + ": the gallery is open for reading only; nothing was changed"};
+        failure = {GalleryError::kReadOnly, path_ + ": the gallery is open for reading only (read-only); nothing was changed"};
         return false;
     }
     Statement s;
