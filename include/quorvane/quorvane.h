@@ -8,13 +8,13 @@
  *
  * The functions may be called from any thread. They share the library's one
  * working memory, its link to the module and its settings, so they are
- * serialised: a call waits while another thread's call is in progress, and
- * the calls run one at a time (an enrollment holds the library for its whole
+ * serialised: they run one at a time, and a call waits while another
+ * thread's call is in progress (an enrollment holds the library for its whole
  * length, so calls from other threads wait until it returns). The message
- * handler runs on the thread that called Quorvane_FpEnroll, inside the call,
- * and may itself call every function of this header; it must not wait for
- * another thread that calls them. Quorvane_GetQuality and
- * Quorvane_GetSDKVersion use no shared state and never wait.
+ * handler runs on the thread that called Quorvane_FpEnroll, inside that call,
+ * and may itself call the other functions; it must not wait for another
+ * thread that calls them. Quorvane_GetQuality and Quorvane_GetSDKVersion use
+ * no shared state and never wait.
  *
  * The header is plain C (C89 and later, and C++).
  */
