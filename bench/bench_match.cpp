@@ -1,8 +1,9 @@
 // Record matching speed: full comparisons, the same through the
 // Quorvane_MatchTemplate export on templates, the prepared-reference form and
 // the one-to-many search on all cores, on finger-like records (see
-// tests/synthetic_records.h): genuine pairs are turned, shifted and perturbed
-// copies with missing and extra minutiae, impostor pairs unrelated fingers.
+// tests/support/synthetic_records.h): genuine pairs are turned, shifted and
+// perturbed copies with missing and extra minutiae, impostor pairs unrelated
+// fingers.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -10,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "../tests/synthetic_records.h"
+#include "support/synthetic_records.h"
 #include "match/match_many.h"
 #include "match/matcher.h"
 #include "quorvane/quorvane.h"
-#include "template/template_format.h"
+#include "template/format/template_format.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "api/template_header.h"
 #include "commands.h"
-#include "image/work_area.h"
+#include "core/work_area.h"
 #include "match/matcher.h"
 #include "quorvane/quorvane.h"
 #include "tool_io.h"

@@ -12,13 +12,13 @@
 
 #include "api/template_header.h"
 #include "commands.h"
-#include "image/image_path.h"
-#include "image/work_area.h"
+#include "core/byte_order.h"
+#include "core/feature_record.h"
+#include "core/work_area.h"
+#include "extraction/image_path.h"
 #include "imageio/image_io.h"
-#include "minutiae/bytes.h"
-#include "minutiae/record.h"
 #include "template/consolidation.h"
-#include "template/template_format.h"
+#include "template/format/template_format.h"
 #include "tool_io.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "image/extract_features.h"
-#include "image/image_path.h"
+#include "extraction/extract_features.h"
+#include "extraction/image_path.h"
 #include "minutiae/candidates.h"
 #include "tool_io.h"
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "image/work_area.h"
+#include "core/work_area.h"
 
 namespace tool {
 

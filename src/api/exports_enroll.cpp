@@ -1,7 +1,7 @@
 // Enrollment of one finger from three impressions.
 #include "api/enroll_driver.h"
 #include "api/library_lock.h"
-#include "image/work_area.h"
+#include "core/work_area.h"
 #include "quorvane/quorvane.h"
 
 extern "C" {

@@ -1,7 +1,7 @@
 // Template comparison at a security level.
 #include "api/library_lock.h"
 #include "api/template_header.h"
-#include "image/work_area.h"
+#include "core/work_area.h"
 #include "match/matcher.h"
 #include "quorvane/quorvane.h"
 
