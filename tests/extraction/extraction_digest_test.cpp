@@ -88,11 +88,11 @@ TEST(ExtractionDigest, EveryImageGivesThePinnedRecordsAndPlanes) {
     const std::string fullRecords = test::Sha256Hex(full.records), fullPlanes = test::Sha256Hex(full.planes);
     std::printf("windows: %d runs, records %s, planes %s\n", windows.runs, windowRecords.c_str(), windowPlanes.c_str());
     std::printf("full images: %d runs, records %s, planes %s\n", full.runs, fullRecords.c_str(), fullPlanes.c_str());
-    EXPECT_EQ(windowRecords, "3974343d44d575fed15f2cfb920d46040a0daa71bac16b5e37ccd12c9175604c");
+    EXPECT_EQ(windowRecords, "ba922e034e36148e450a6205ecb2716c4a00c975141f8adee3412051159e4251");
     EXPECT_EQ(windowPlanes, "068976211ff8a394d751e49a9af2ea177bd57e76313c8913fc05e7c1871a0c59");
     EXPECT_EQ(full.runs, 720);
-    EXPECT_EQ(fullRecords, "071a011dc644186d44c4676ecb1c424afacd73ede569cbb38756dd7713f7a6af");
-    EXPECT_EQ(fullPlanes, "45776d099bf3f94763429e55f6b40a2bb16c69fad13cb9fa833caf36582a71b7");
+    EXPECT_EQ(fullRecords, "81d1112e8b740bd8c9b47666f8ee427df00abadb92a7b9f72d06ed3f7586d93e");
+    EXPECT_EQ(fullPlanes, "16f5c8fcbf1964f35873299b4dcd51149153f2ae3e72f7e9e21b0384aa51ad68");
 }
 
 #else

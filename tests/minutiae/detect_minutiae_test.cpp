@@ -133,6 +133,20 @@ TEST(DetectMinutiae, ForkWithTwoShortSpursIsTheEndingOfItsLongBranch) {
     for (int x = 30; x <= 45; ++x) EXPECT_EQ(s.At(x, 30), kSkeletonRidge);
 }
 
+TEST(DetectMinutiae, ForkWhoseBranchEndsAtAFailedSpurTestHasNoDirection) {
+    // A fork with branches right, down and left, and a bump at (31, 32) beside
+    // the down branch. That branch meets the bump after 2 steps; the spur test
+    // there fails (RemoveSpur, BumpBesideATracedRidgeIsNoSpur) and ends the
+    // branch, too short for a direction, so the fork gives no candidate.
+    Skeleton s;
+    s.Line(15, 30, 45, 30);
+    s.Line(30, 31, 30, 45);
+    s.At(31, 32) = kSkeletonRidge;
+    const std::vector<uint8_t> drawn(s.work->bytes, s.work->bytes + s.w * s.h);
+    EXPECT_EQ(Detect(s), (std::vector<Found>{{15, 30, 1, 0}, {45, 30, 1, 120}, {30, 45, 1, 180}}));
+    EXPECT_EQ(std::vector<uint8_t>(s.work->bytes, s.work->bytes + s.w * s.h), drawn) << "every pixel put back";
+}
+
 TEST(DetectMinutiae, ExaminesOnlyBlocksInsideTheForeground) {
     struct Case {
         const char* name;
@@ -238,6 +252,33 @@ TEST(TraceBranches, ErasesASpurOnTheWayAndGoesOn) {
 
 namespace quorvane {
 namespace {
+
+TEST(RemoveSpur, BumpBesideATracedRidgeIsNoSpur) {
+    // A ridge down x = 30, traced from above as far as (30, 31), with a bump at
+    // (31, 32) beside (30, 32). From (30, 32) the first sweep goes right onto
+    // the bump, stays there while the pixels above and below (30, 32) are
+    // blocked, then goes down-left and down: 4 steps, no spur. It has marked
+    // every way out, so the second sweep stays put: both its moves are (0, 0),
+    // which blocks all four direct neighbours and then gives all four their
+    // values from before the sweeps back. It then sees the bump and the ridge
+    // below again, two ways, and stops after 2 steps without a line end: no
+    // spur either, and nothing is erased (the pixel itself least of all).
+    Skeleton s;
+    s.Line(30, 20, 30, 45);
+    s.At(31, 32) = kSkeletonRidge;
+    TracePoints& points = s.Traces().branches;
+    points.count = 0;
+    for (int y = 28; y <= 31; ++y) {
+        s.At(30, y) = kTraceMark;
+        points.row[points.count] = static_cast<int16_t>(y);
+        points.column[points.count] = 30;
+        ++points.count;
+    }
+    const std::vector<uint8_t> before(s.work->bytes, s.work->bytes + s.w * s.h);
+    EXPECT_EQ(RemoveSpur(s.Image(), 32, 30, points), 0);
+    EXPECT_EQ(s.At(30, 32), kSkeletonRidge);
+    EXPECT_EQ(std::vector<uint8_t>(s.work->bytes, s.work->bytes + s.w * s.h), before) << "the skeleton as it was";
+}
 
 TEST(TraceBranches, UndoesItsBlockingWhenABranchEndsOnTheBorder) {
     // A plane without white frame: the fork at (8, 1) has a branch up onto
