@@ -92,8 +92,9 @@ struct TemplatePairs {
 
 std::vector<Template> TemplatesOf(const std::vector<Record>& records) {
     static WorkArea area;
+    TemplateEncoderWork& work = TemplateEncoderWorkOf(area);
     std::vector<Template> out(records.size());
-    for (size_t i = 0; i < records.size(); ++i) AssembleTemplate(area, records[i].data(), out[i].data());
+    for (size_t i = 0; i < records.size(); ++i) AssembleTemplate(work, records[i].data(), out[i].data());
     return out;
 }
 

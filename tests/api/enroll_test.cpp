@@ -528,8 +528,9 @@ void MakeMatchingTemplates(uint8_t (&out)[2][512]) {
     change.jitter = 2;
     change.dropPercent = 10;
     auto area = std::make_unique<WorkArea>();
-    ASSERT_EQ(AssembleTemplate(*area, synthetic::Encode(finger).data(), out[0]), 0);
-    ASSERT_EQ(AssembleTemplate(*area, synthetic::Encode(synthetic::Impression(finger, 2, change)).data(), out[1]), 0);
+    TemplateEncoderWork& work = TemplateEncoderWorkOf(*area);
+    ASSERT_EQ(AssembleTemplate(work, synthetic::Encode(finger).data(), out[0]), 0);
+    ASSERT_EQ(AssembleTemplate(work, synthetic::Encode(synthetic::Impression(finger, 2, change)).data(), out[1]), 0);
 }
 
 class EnrollThreadsTest : public EnrollTest {};
