@@ -45,11 +45,11 @@ PackedView ViewPacked(const uint8_t* packed) {
 
 size_t PackReference(WorkArea& area, const uint8_t* record, uint8_t* out) {
     MatcherTables& t = MatcherTablesOf(area);
-    ResetMatcher(area);
+    ResetMatcher(t);
     size_t n = 0, p = 0;
     // What PrepareReference builds, without the index: the pair table.
     if (record && DecodeRecord(record, t.reference, nullptr) == 0) {
-        const int32_t entries = BuildPairTable(area, t.reference, t.referencePairs, true);
+        const int32_t entries = BuildPairTable(t.scratch, t.reference, t.referencePairs, true);
         if (entries > 0) {
             n = static_cast<size_t>(ListCount(t.reference));
             p = static_cast<size_t>(entries / 2);

@@ -20,11 +20,11 @@ int64_t RoundFixed(int64_t v) { return v >= 0 ? (v + 8192) / 16384 : (v - 8192) 
 bool PrepareProbeSide(WorkArea& area, const uint8_t* probe, ProbeSide& side) {
     std::memset(&side, 0, sizeof side);
     MatcherTables& t = MatcherTablesOf(area);
-    ResetMatcher(area);
+    ResetMatcher(t);
     if (!probe || DecodeRecord(probe, t.probe, nullptr) != 0) return false;
     int32_t cx = 0, cy = 0;
     if (!BoundingBoxCentre(t.probe, cx, cy)) return false;
-    const int32_t pairs = BuildPairTable(area, t.probe, t.probePairs, false);
+    const int32_t pairs = BuildPairTable(t.scratch, t.probe, t.probePairs, false);
     if (pairs <= 0) return false;
     const int32_t n = ListCount(t.probe);
     side.pairCount = pairs;
