@@ -15,6 +15,13 @@
 #include <vector>
 
 #include "gallery/gallery_index.h"
+#if QUORVANE_HAVE_GALLERY
+#include <filesystem>
+#include <unistd.h>
+
+#include "gallery_store/gallery.h"
+#include "template/format/template_format.h"
+#endif
 #include "match/packed_reference.h"
 #include "core/simd_dispatch.h"
 #include "synthetic_gallery.h"
@@ -151,6 +158,64 @@ void BM_Identify(benchmark::State& state) {
     state.counters["best_score"] = found ? hits[0].score : 0;
 }
 BENCHMARK(BM_Identify)->Args({100000, 0})->Args({1000000, 0})->Args({1000000, 170})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#if QUORVANE_HAVE_GALLERY
+// A gallery file of count entries (templates of the 30..50-minutia records),
+// made once in the temporary folder and removed at exit.
+std::string GalleryFile(size_t count) {
+    static std::map<size_t, std::string> made;
+    std::string& path = made[count];
+    if (!path.empty()) return path;
+    path = (std::filesystem::temp_directory_path() /
+            ("quorvane_bench_gallery_" + std::to_string(getpid()) + "_" + std::to_string(count) + ".db"))
+               .string();
+    static std::vector<std::string> files;
+    if (files.empty()) std::atexit([] {
+        for (const std::string& f : files)
+            for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(f + suffix);
+    });
+    files.push_back(path);
+    const Gallery& g = GalleryOf(count, false);
+    std::vector<GalleryNewEntry> entries(count);
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < Cores(); ++t) {
+        threads.emplace_back([&] {
+            const auto area = std::make_unique<WorkArea>();
+            for (size_t i = next++; i < count; i = next++) {
+                entries[i].id = "person-" + std::to_string(i);
+                entries[i].bytes.resize(512);
+                AssembleTemplate(TemplateEncoderWorkOf(*area), g.records.data() + i * kRecordSize, entries[i].bytes.data());
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    GalleryFailure f;
+    auto file = quorvane::Gallery::Open(path, quorvane::Gallery::Access::kCreate, f);
+    if (!file || !file->AddAll(entries, false, f)) std::fprintf(stderr, "gallery file: %s\n", f.message.c_str());
+    return path;
+}
+
+// Opening a gallery file: reading every entry, preparing each on all cores
+// and putting them in id order; RAM of the opened gallery an entry.
+void BM_OpenGallery(benchmark::State& state) {
+    const size_t count = static_cast<size_t>(state.range(0));
+    const std::string path = GalleryFile(count);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        GalleryFailure f;
+        auto g = quorvane::Gallery::Open(path, quorvane::Gallery::Access::kRead, f);
+        if (!g) {
+            state.SkipWithError(f.message.c_str());
+            return;
+        }
+        bytes = g->Bytes();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
+    state.counters["ram_bytes_per_entry"] = static_cast<double>(bytes) / static_cast<double>(count);
+}
+BENCHMARK(BM_OpenGallery)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+#endif
 
 }  // namespace
 
