@@ -126,17 +126,16 @@ struct Avx2Kernels {
             // j..j+3 | j+8..j+11, of the high halves j+4..j+7 | j+12..j+15.
             const __m256i simLow = _mm256_unpacklo_epi16(s, zero), simHigh = _mm256_unpackhi_epi16(s, zero);
             const __m256i keepLow = _mm256_unpacklo_epi16(taken, taken), keepHigh = _mm256_unpackhi_epi16(taken, taken);
-            for (int half = 0; half < 2; ++half) {
-                const int sel = half ? 0x31 : 0x20;
-                const __m256i sim = _mm256_permute2x128_si256(simLow, simHigh, sel);
-                const __m256i keep = _mm256_permute2x128_si256(keepLow, keepHigh, sel);
+            const auto store = [&](int half, __m256i sim, __m256i keep) {
                 const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(candidates + j + 8 * half));
                 const __m256i e = _mm256_and_si256(c, _mm256_set1_epi32(0xFFFF)), i = _mm256_srli_epi32(c, 16);
                 const __m256i pk = _mm256_or_si256(_mm256_slli_epi32(sim, 10), _mm256_sub_epi32(_mm256_set1_epi32(1023), e));
                 const __m256i ek = _mm256_or_si256(_mm256_slli_epi32(sim, 8), _mm256_sub_epi32(_mm256_set1_epi32(255), i));
                 _mm256_store_si256(reinterpret_cast<__m256i*>(probeKeys + j + 8 * half), _mm256_and_si256(pk, keep));
                 _mm256_store_si256(reinterpret_cast<__m256i*>(entryKeys + j + 8 * half), _mm256_and_si256(ek, keep));
-            }
+            };
+            store(0, _mm256_permute2x128_si256(simLow, simHigh, 0x20), _mm256_permute2x128_si256(keepLow, keepHigh, 0x20));
+            store(1, _mm256_permute2x128_si256(simLow, simHigh, 0x31), _mm256_permute2x128_si256(keepLow, keepHigh, 0x31));
         }
     }
 
