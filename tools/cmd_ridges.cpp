@@ -99,6 +99,6 @@ int CmdRidges(int argc, char** argv) {
     quorvane::PreprocessImage(*work, w, h);
     Run run(prefix);
     if (!WritePlane(prefix + "-00-preprocessed.png", w, h, work->bytes)) return 1;
-    if (quorvane::RunRidgeSteps(quorvane::ExtractionPlanesOf(*work, w, h), &run) != 0) return 1;
+    if (!Succeeded(quorvane::RunRidgeSteps(quorvane::ExtractionPlanesOf(*work, w, h), &run))) return 1;
     return run.ok() ? 0 : 1;
 }
