@@ -17,7 +17,7 @@ constexpr size_t kTemplateSize = 512;
 
 // Reads a 370-byte record or a 512-byte template; false (with a message) otherwise.
 bool ReadRecord(const char* path, std::vector<uint8_t>& bytes) {
-    if (!tool::ReadFile(path, bytes)) return false;
+    if (!tool::ReadFile(path, tool::kRecordFileLimit, "a record or template", bytes)) return false;
     if (bytes.size() != quorvane::kRecordSize && bytes.size() != kTemplateSize) {
         tool::Error(std::string(path) + ": not a record or template (" + std::to_string(bytes.size()) +
                     " bytes; a record has 370, a template 512)");

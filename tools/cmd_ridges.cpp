@@ -18,11 +18,9 @@
 namespace {
 
 bool WritePlane(const std::string& path, int32_t w, int32_t h, const uint8_t* pixels) {
-    imageio::GreyImage g{w, h, std::vector<uint8_t>(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h))};
-    std::string error;
-    if (imageio::WritePng(path, g, error)) return true;
-    tool::Error(path + ": " + error);
-    return false;
+    const imageio::GreyImage g{w, h,
+                               std::vector<uint8_t>(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h))};
+    return tool::WritePng(path, g);
 }
 
 // A block map drawn at the image's size: every block a 4 x 4 square.
@@ -40,13 +38,15 @@ bool WriteMap(const std::string& path, const quorvane::ExtractionPlanes& p, int3
     return WritePlane(path, w, h, px.data());
 }
 
-// Prints and draws the planes after each step.
+// Prints and draws the planes after each step; after a failed write the
+// command stops writing and reporting.
 class Run : public quorvane::StepObserver {
 public:
     explicit Run(std::string prefix) : prefix_(std::move(prefix)) {}
     bool ok() const { return ok_; }
 
     void AfterStep(int32_t step, const char* stepName, const quorvane::ExtractionPlanes& p) override {
+        if (!ok_) return;
         const int32_t w = p.image.w, h = p.image.h;
         const int32_t nb = p.grid.bw * p.grid.bh;
         int32_t black = 0, foreground = 0;
@@ -59,9 +59,9 @@ public:
             std::printf("step %2d %-24s black pixels %6d\n", step, stepName, black);
         char name[64];
         std::snprintf(name, sizeof name, "-%02d-%s.png", step, stepName);
-        ok_ = WritePlane(prefix_ + name, w, h, p.image.pixels) && ok_;
-        if (step == 5) ok_ = WriteMap(prefix_ + "-orientation.png", p, w, h, true) && ok_;
-        if (step == 9) ok_ = WriteMap(prefix_ + "-period.png", p, w, h, false) && ok_;
+        ok_ = WritePlane(prefix_ + name, w, h, p.image.pixels);
+        if (ok_ && step == 5) ok_ = WriteMap(prefix_ + "-orientation.png", p, w, h, true);
+        if (ok_ && step == 9) ok_ = WriteMap(prefix_ + "-period.png", p, w, h, false);
     }
 
 private:
@@ -79,11 +79,7 @@ int CmdRidges(int argc, char** argv) {
         return 2;
     }
     imageio::GreyImage image;
-    std::string error;
-    if (!imageio::ReadGrey(args[0], image, error)) {
-        tool::Error(args[0] + ": " + error);
-        return 1;
-    }
+    if (!tool::ReadImage(args[0], image)) return 1;
     auto work = std::make_unique<quorvane::WorkArea>();
     int32_t w = image.width, h = image.height;
     if (w == quorvane::kSensorWidth && h == quorvane::kSensorHeight) {

@@ -66,7 +66,7 @@ bool RecordOfImage(const std::string& path, const imageio::GreyImage& image, std
 // Reads a record, a template (its record part) or an image (its extracted record).
 bool ReadInput(const std::string& path, std::vector<uint8_t>& record) {
     std::vector<uint8_t> bytes;
-    if (!tool::ReadFile(path, bytes)) return false;
+    if (!tool::ReadFile(path, imageio::kMaxFileBytes, "a record, template or image", bytes)) return false;
     if (bytes.size() == quorvane::kRecordSize || bytes.size() == quorvane::FingerTemplate::kSize) {
         // The header is what the match and quality exports check: a template
         // made of a record without it would be refused by both.
