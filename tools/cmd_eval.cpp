@@ -142,7 +142,7 @@ void ExtractOne(const eval::DatasetImage& image, eval::FitMode mode, quorvane::W
     out.readMs = 1000.0 * Seconds(start);
     const auto path = std::chrono::steady_clock::now();
     out.recordMade =
-        quorvane::PrepareAndExtract(area, fitted.pixels.data(), fitted.width, fitted.height, out.record) == 0;
+        Succeeded(quorvane::PrepareAndExtract(area, fitted.pixels.data(), fitted.width, fitted.height, out.record));
     out.pathMs = 1000.0 * Seconds(path);
     out.minutiae = out.recordMade ? out.record[3] : 0;
 }
@@ -205,7 +205,7 @@ bool DrawGenuinePair(const std::vector<eval::DatasetImage>& images, const std::v
         int32_t w = 0, h = 0;
         std::string error;
         if (!LoadFitted(image.path, mode, fitted, w, h, error) ||
-            quorvane::LoadWorkingImage(*area, fitted.pixels.data(), fitted.width, fitted.height, w, h) != 0) {
+            !Succeeded(quorvane::LoadWorkingImage(*area, fitted.pixels.data(), fitted.width, fitted.height, w, h))) {
             tool::Error(image.path + ": cannot be read again for the pair picture");
             return false;
         }
@@ -213,16 +213,17 @@ bool DrawGenuinePair(const std::vector<eval::DatasetImage>& images, const std::v
         working[k].height = h;
         working[k].pixels.assign(area->bytes, area->bytes + static_cast<size_t>(w) * static_cast<size_t>(h));
     }
+    // Both records were made by extraction, so both decode.
     quorvane::MinutiaList listA{}, listB{};
-    quorvane::DecodeRecord(a.record, listA, nullptr);
-    quorvane::DecodeRecord(b.record, listB, nullptr);
+    static_cast<void>(quorvane::DecodeRecord(a.record, listA, nullptr));
+    static_cast<void>(quorvane::DecodeRecord(b.record, listB, nullptr));
     quorvane::MatcherTables& t = quorvane::MatcherTablesOf(*area);
     quorvane::ClearMatcher(t);
-    quorvane::DecodeRecord(a.record, t.reference, nullptr);
-    quorvane::DecodeRecord(b.record, t.probe, nullptr);
+    static_cast<void>(quorvane::DecodeRecord(a.record, t.reference, nullptr));
+    static_cast<void>(quorvane::DecodeRecord(b.record, t.probe, nullptr));
     int32_t score = 0;
     std::vector<std::pair<int, int>> matched;
-    if (quorvane::PrepareReference(t) == 1) {
+    if (quorvane::PrepareReference(t)) {
         score = quorvane::MatchProbe(t, t.result, true);
         for (int32_t k = 0; k < t.result.pairCount; ++k)
             matched.emplace_back(t.result.referenceIndex[k], t.result.probeIndex[k]);
@@ -451,7 +452,7 @@ int CmdEval(int argc, char** argv) {
             r[k] = records[static_cast<size_t>(finger.images[k])];
             if (!r[k]) return;
         }
-        if (quorvane::ConsolidateEnrollment(area, templates[f].data(), r[0], r[1], r[2]) == 0)
+        if (Succeeded(quorvane::ConsolidateEnrollment(area, templates[f].data(), r[0], r[1], r[2])))
             templatePointers[f] = templates[f].data();
     });
     summary.templates = static_cast<int64_t>(enrollment.fingers.size());
