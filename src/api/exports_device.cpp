@@ -14,11 +14,11 @@ namespace {
 // The module address the exports open with.
 constexpr uint8_t kModuleAddress = 0;
 
-int32_t Capture(uint8_t* image, int32_t capacity, int32_t* width, int32_t* height) {
+StatusCode Capture(uint8_t* image, int32_t capacity, int32_t* width, int32_t* height) {
     const LibraryLock lock;
-    if (CaptureImage() != 0) return STATUS_DEVICE_ERROR;
+    if (!CaptureImage().Ok()) return STATUS_DEVICE_ERROR;
     int32_t w = 0, h = 0;
-    if (UploadImage(image, capacity, w, h) != 0) return STATUS_DEVICE_ERROR;
+    if (!UploadImage(image, capacity, w, h).Ok()) return STATUS_DEVICE_ERROR;
     *width = w;
     *height = h;
     return STATUS_OK;
@@ -43,7 +43,7 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_DetectFinger(int32_t* present) {
     if (!present) return STATUS_INVALID_PARAM;
     uint32_t presence = 0;
     const LibraryLock lock;
-    if (DetectFinger(presence) != 0) return STATUS_DEVICE_ERROR;
+    if (!DetectFinger(presence).Ok()) return STATUS_DEVICE_ERROR;
     *present = static_cast<int32_t>(presence);
     return STATUS_OK;
 }
@@ -56,7 +56,7 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_CaptureImage(uint8_t* image, int32_t
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_GetDeviceInfo(uint8_t* info) {
     if (!info) return STATUS_INVALID_PARAM;
     const LibraryLock lock;
-    return ReadDeviceInfo(info, kUnknownCapacity, nullptr) == 0 ? STATUS_OK : STATUS_DEVICE_ERROR;
+    return ReadDeviceInfo(info, kUnknownCapacity, nullptr).Ok() ? STATUS_OK : STATUS_DEVICE_ERROR;
 }
 
 int32_t QUORVANE_CALL Quorvane_CaptureImageEx(uint8_t* image, int32_t capacity, int32_t* width, int32_t* height) {
@@ -68,7 +68,7 @@ int32_t QUORVANE_CALL Quorvane_GetDeviceInfoEx(uint8_t* info, int32_t capacity, 
     if (!info || !length || capacity < 0) return STATUS_INVALID_PARAM;
     int32_t block = 0;
     const LibraryLock lock;
-    if (ReadDeviceInfo(info, capacity, &block) != 0) return STATUS_DEVICE_ERROR;
+    if (!ReadDeviceInfo(info, capacity, &block).Ok()) return STATUS_DEVICE_ERROR;
     *length = block;
     return STATUS_OK;
 }

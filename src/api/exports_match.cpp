@@ -17,8 +17,8 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_MatchTemplate(const uint8_t* first, 
     if (!HeaderAccepted(first) || !HeaderAccepted(second)) return STATUS_INVALID_PARAM;
     int32_t score = 0;
     const LibraryLock lock;
-    if (MatchRecords(SharedWorkArea(), first, second, &score) != 0 || score < kLevelThreshold[level])
-        return STATUS_NOT_MATCHED;
+    MatchRecords(SharedWorkArea(), first, second, &score);
+    if (score < kLevelThreshold[level]) return STATUS_NOT_MATCHED;
     return STATUS_OK;
 }
 

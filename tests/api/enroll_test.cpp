@@ -97,7 +97,7 @@ std::vector<uint8_t> SensorImpression(uint64_t impression) {
 // area of its own.
 bool RecordOf(const std::vector<uint8_t>& image, int32_t w, int32_t h, uint8_t* record) {
     auto area = std::make_unique<WorkArea>();
-    return PrepareAndExtract(*area, image.data(), w, h, record) == 0;
+    return Succeeded(PrepareAndExtract(*area, image.data(), w, h, record));
 }
 
 // Calls the action right before detection number `at` (0-based) reaches the module.
@@ -192,7 +192,7 @@ protected:
         }
         auto area = std::make_unique<WorkArea>();
         std::vector<uint8_t> out(kTemplateSize);
-        if (ConsolidateEnrollment(*area, out.data(), records[0], records[1], records[2]) != 0) {
+        if (!Succeeded(ConsolidateEnrollment(*area, out.data(), records[0], records[1], records[2]))) {
             ADD_FAILURE() << "the three records do not consolidate";
             return {};
         }
@@ -529,8 +529,8 @@ void MakeMatchingTemplates(uint8_t (&out)[2][512]) {
     change.dropPercent = 10;
     auto area = std::make_unique<WorkArea>();
     TemplateEncoderWork& work = TemplateEncoderWorkOf(*area);
-    ASSERT_EQ(AssembleTemplate(work, synthetic::Encode(finger).data(), out[0]), 0);
-    ASSERT_EQ(AssembleTemplate(work, synthetic::Encode(synthetic::Impression(finger, 2, change)).data(), out[1]), 0);
+    ASSERT_EQ(AssembleTemplate(work, synthetic::Encode(finger).data(), out[0]), FeatureResult::kOk);
+    ASSERT_EQ(AssembleTemplate(work, synthetic::Encode(synthetic::Impression(finger, 2, change)).data(), out[1]), FeatureResult::kOk);
 }
 
 class EnrollThreadsTest : public EnrollTest {};

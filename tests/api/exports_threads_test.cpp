@@ -50,7 +50,7 @@ std::vector<Template> Templates() {
             const synthetic::Record record =
                 synthetic::Encode(synthetic::Impression(finger, static_cast<uint64_t>(f * kImpressions + i), c));
             Template t{};
-            EXPECT_EQ(AssembleTemplate(TemplateEncoderWorkOf(*area), record.data(), t.data()), 0);
+            EXPECT_EQ(AssembleTemplate(TemplateEncoderWorkOf(*area), record.data(), t.data()), FeatureResult::kOk);
             out.push_back(t);
         }
     }
