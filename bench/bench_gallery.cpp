@@ -185,7 +185,7 @@ std::string GalleryFile(size_t count) {
             for (size_t i = next++; i < count; i = next++) {
                 entries[i].id = "person-" + std::to_string(i);
                 entries[i].bytes.resize(512);
-                AssembleTemplate(TemplateEncoderWorkOf(*area), g.records.data() + i * kRecordSize, entries[i].bytes.data());
+                (void)AssembleTemplate(TemplateEncoderWorkOf(*area), g.records.data() + i * kRecordSize, entries[i].bytes.data());
             }
         });
     }

@@ -102,7 +102,7 @@ bool RecordOfImage(const std::string& path, std::vector<uint8_t>& record) {
     }
     static quorvane::WorkArea work;
     record.assign(quorvane::kRecordSize, 0);
-    if (quorvane::PrepareAndExtract(work, image.pixels.data(), image.width, image.height, record.data()) != 0) {
+    if (!quorvane::Succeeded(quorvane::PrepareAndExtract(work, image.pixels.data(), image.width, image.height, record.data()))) {
         tool::Error(path + ": feature extraction failed (fewer than 6 minutiae)");
         return false;
     }

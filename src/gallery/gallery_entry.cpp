@@ -113,7 +113,7 @@ bool GalleryTemplateOf(WorkArea& area, const uint8_t* bytes, size_t size, Galler
         std::copy(bytes, bytes + kGalleryTemplateSize, out.begin());
         return true;
     }
-    if (AssembleTemplate(TemplateEncoderWorkOf(area), bytes, out.data()) != 0) {
+    if (!Succeeded(AssembleTemplate(TemplateEncoderWorkOf(area), bytes, out.data()))) {
         message = "the record cannot be completed into a template";
         return false;
     }

@@ -210,7 +210,7 @@ bool Gallery::IdentifyImage(const uint8_t* pixels, int32_t width, int32_t height
         return Invalid(failure, "the probe image (" + std::to_string(width) + " x " + std::to_string(height) +
                                     ") has a size feature extraction does not take");
     uint8_t record[kRecordSize];
-    if (PrepareAndExtract(*area_, pixels, width, height, record) != 0)
+    if (!Succeeded(PrepareAndExtract(*area_, pixels, width, height, record)))
         return Invalid(failure, "no record could be extracted from the probe image (fewer than 6 minutiae)");
     return IdentifyRecord(record, k, level, best, failure);
 }

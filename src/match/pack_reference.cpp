@@ -48,7 +48,7 @@ size_t PackReference(WorkArea& area, const uint8_t* record, uint8_t* out) {
     ResetMatcher(t);
     size_t n = 0, p = 0;
     // What PrepareReference builds, without the index: the pair table.
-    if (record && DecodeRecord(record, t.reference, nullptr) == 0) {
+    if (record && Succeeded(DecodeRecord(record, t.reference, nullptr))) {
         const int32_t entries = BuildPairTable(t.scratch, t.reference, t.referencePairs, true);
         if (entries > 0) {
             n = static_cast<size_t>(ListCount(t.reference));

@@ -21,7 +21,7 @@ bool PrepareProbeSide(WorkArea& area, const uint8_t* probe, ProbeSide& side) {
     std::memset(&side, 0, sizeof side);
     MatcherTables& t = MatcherTablesOf(area);
     ResetMatcher(t);
-    if (!probe || DecodeRecord(probe, t.probe, nullptr) != 0) return false;
+    if (!probe || !Succeeded(DecodeRecord(probe, t.probe, nullptr))) return false;
     int32_t cx = 0, cy = 0;
     if (!BoundingBoxCentre(t.probe, cx, cy)) return false;
     const int32_t pairs = BuildPairTable(t.scratch, t.probe, t.probePairs, false);

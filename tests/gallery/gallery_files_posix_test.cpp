@@ -63,7 +63,7 @@ std::vector<uint8_t> Template(uint64_t seed) {
     static WorkArea area;
     const synthetic::Record r = synthetic::Encode(synthetic::Finger(seed, 40));
     std::vector<uint8_t> t(512);
-    AssembleTemplate(TemplateEncoderWorkOf(area), r.data(), t.data());
+    EXPECT_TRUE(Succeeded(AssembleTemplate(TemplateEncoderWorkOf(area), r.data(), t.data())));
     return t;
 }
 

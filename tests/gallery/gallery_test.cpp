@@ -48,7 +48,7 @@ Bytes RecordOf(uint64_t seed, int32_t count) {
 Bytes TemplateOf(const Bytes& record) {
     static WorkArea area;
     Bytes t(512);
-    EXPECT_EQ(AssembleTemplate(TemplateEncoderWorkOf(area), record.data(), t.data()), 0);
+    EXPECT_TRUE(Succeeded(AssembleTemplate(TemplateEncoderWorkOf(area), record.data(), t.data())));
     return t;
 }
 

@@ -311,7 +311,7 @@ TEST(PackedSearch, DatasetRecordsScoreAsMatchRecords) {
             ASSERT_TRUE(imageio::ReadGrey(file.string(), image, error)) << file << ": " << error;
             const std::vector<uint8_t> window = MiddleWindow(image, 212, 279);
             Bytes record(kRecordSize);
-            if (PrepareAndExtract(*work, window.data(), 212, 279, record.data()) == 0) records.push_back(record);
+            if (Succeeded(PrepareAndExtract(*work, window.data(), 212, 279, record.data()))) records.push_back(record);
         }
         ++sets;
         const int positive = ExpectAllEqual(records, records, name);

@@ -104,7 +104,7 @@ TEST_F(ToolGallery, AGalleryOfADatasetFolderRanksByTheScoresMatchPrints) {
         ASSERT_TRUE(imageio::ReadGrey(e.path().string(), image, error)) << error;
         const std::vector<uint8_t> window = MiddleWindow(image, 212, 279);
         uint8_t record[quorvane::kRecordSize];
-        if (quorvane::PrepareAndExtract(*work, window.data(), 212, 279, record) != 0) continue;
+        if (!quorvane::Succeeded(quorvane::PrepareAndExtract(*work, window.data(), 212, 279, record))) continue;
         const std::string id = e.path().stem().string();
         std::ofstream(records / (id + ".rec"), std::ios::binary).write(reinterpret_cast<const char*>(record), sizeof record);
         ids.push_back(id);
