@@ -13,12 +13,15 @@ libdir=$(pkg-config --variable=libdir quorvane)
 ${CC:-cc} ${CFLAGS:-} -std=c11 -Wall -Wextra -Werror -o "$prefix/c_caller" "$caller" $(pkg-config --cflags --libs quorvane)
 LD_LIBRARY_PATH="$libdir" "$prefix/c_caller"
 
-# Only the twelve exports leave the shared library.
+# Only the functions the installed headers declare leave the shared library:
+# the twelve of quorvane.h and those of quorvane_ext.h.
+includedir=$(pkg-config --variable=includedir quorvane)
+declared=$(cat "$includedir/quorvane/quorvane.h" "$includedir/quorvane/quorvane_ext.h" |
+           grep -o 'QUORVANE_CALL Quorvane_[A-Za-z]*(' | sed 's/QUORVANE_CALL //; s/($//' | sort)
+twelve=$(grep -o 'QUORVANE_CALL Quorvane_[A-Za-z]*(' "$includedir/quorvane/quorvane.h" | wc -l)
 exports=$(nm -D --defined-only "$libdir/libquorvane.so" | awk '$2 ~ /^[TDBRW]$/ {print $3}' | sort)
-count=$(printf '%s\n' "$exports" | grep -c '^Quorvane_' || true)
-others=$(printf '%s\n' "$exports" | grep -v '^Quorvane_' || true)
-if [ "$count" != 12 ] || [ -n "$others" ]; then
-  echo "unexpected exports:"; printf '%s\n' "$exports"; exit 1
+if [ "$twelve" != 12 ] || [ "$exports" != "$declared" ]; then
+  echo "unexpected exports:"; diff <(printf '%s\n' "$declared") <(printf '%s\n' "$exports") || true; exit 1
 fi
 
 mkdir -p "$prefix/cmake_user"
