@@ -1,22 +1,28 @@
 # Convenience front end over CMake. `make demo` runs the SDK's main job on the
-# virtual module; `make test` builds and runs the test suite.
+# virtual module; `make test` builds and runs the test suite. Each first
+# installs the Debian packages the build needs when they are missing.
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
-GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+# Looked up when a recipe runs, after `deps` may have installed ninja.
+GENERATOR   = $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all build demo test test-asan bench clean
+.PHONY: all deps build demo test test-asan bench clean
 
 all: build
 
-$(BUILD)/CMakeCache.txt:
+# The packages of the build, the tests and the benchmarks (scripts/install-deps).
+deps:
+	@scripts/install-deps build test
+
+$(BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release
 
-build: $(BUILD)/CMakeCache.txt
+build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Builds only the tool (and the libraries it links), then runs the demo.
-demo: $(BUILD)/CMakeCache.txt
+demo: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target quorvane_tool
 	$(BUILD)/tools/quorvane demo
 
@@ -24,7 +30,7 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
-test-asan:
+test-asan: deps
 	cmake -S . -B $(BUILD_ASAN) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE=address,undefined
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 	ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS)

@@ -13,15 +13,18 @@ libdir=$(pkg-config --variable=libdir quorvane)
 ${CC:-cc} ${CFLAGS:-} -std=c11 -Wall -Wextra -Werror -o "$prefix/c_caller" "$caller" $(pkg-config --cflags --libs quorvane)
 LD_LIBRARY_PATH="$libdir" "$prefix/c_caller"
 
-# Only the functions the installed headers declare leave the shared library:
-# the twelve of quorvane.h and those of quorvane_ext.h.
-includedir=$(pkg-config --variable=includedir quorvane)
-declared=$(cat "$includedir/quorvane/quorvane.h" "$includedir/quorvane/quorvane_ext.h" |
-           grep -o 'QUORVANE_CALL Quorvane_[A-Za-z]*(' | sed 's/QUORVANE_CALL //; s/($//' | sort)
-twelve=$(grep -o 'QUORVANE_CALL Quorvane_[A-Za-z]*(' "$includedir/quorvane/quorvane.h" | wc -l)
-exports=$(nm -D --defined-only "$libdir/libquorvane.so" | awk '$2 ~ /^[TDBRW]$/ {print $3}' | sort)
-if [ "$twelve" != 12 ] || [ "$exports" != "$declared" ]; then
-  echo "unexpected exports:"; diff <(printf '%s\n' "$declared") <(printf '%s\n' "$exports") || true; exit 1
+# The dynamic symbol table defines exactly the functions the installed headers
+# declare with QUORVANE_API: no other symbol of any type (functions, data,
+# weak objects such as typeinfo and vtables, absolute symbols).
+declared=$(cat "$prefix"/include/quorvane/*.h | tr '\n' ' ' |
+  grep -oE 'QUORVANE_API[^;(]*[^A-Za-z0-9_]Quorvane_[A-Za-z0-9_]+[[:space:]]*\(' |
+  grep -oE 'Quorvane_[A-Za-z0-9_]+' | sort -u)
+defined=$(nm -D --defined-only "$libdir/libquorvane.so" | awk '{print $NF}' | sed 's/@.*//' | sort)
+if [ -z "$declared" ] || [ "$defined" != "$declared" ]; then
+  echo "the shared library's dynamic symbols differ from the header's exports"
+  echo "declared:"; printf '  %s\n' $declared
+  echo "defined (nm -D --defined-only):"; nm -D --defined-only "$libdir/libquorvane.so" | sed 's/^/  /'
+  exit 1
 fi
 
 mkdir -p "$prefix/cmake_user"
