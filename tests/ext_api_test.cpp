@@ -456,6 +456,49 @@ TEST(ExtContexts, EightThreadsWithEightContextsGiveTheResultsOfOneThread) {
     }
 }
 
+TEST(ExtContexts, ScoresOfAnyCallSequenceAreTheMatchersWhateverRepeats) {
+    // References and probes that repeat in runs, alternate, fail to decode,
+    // have too few pairs, and calls of other kinds in between.
+    std::vector<Bytes> records;
+    for (uint64_t f = 0; f < 6; ++f) {
+        const synthetic::Record r = synthetic::Encode(synthetic::Finger(f % 3, f < 3 ? 40 : 25));
+        records.emplace_back(r.begin(), r.end());
+    }
+    Bytes undecodable = records[0];
+    undecodable[3] = 61;
+    records.push_back(undecodable);
+    // Six minutiae in one spot: a record that decodes but has no neighbour pair.
+    MinutiaList spot = synthetic::Finger(5, 6);
+    for (int i = 0; i < spot.count; ++i) spot.minutiae[i].x = 100, spot.minutiae[i].y = 120;
+    const synthetic::Record lonely = synthetic::Encode(spot);
+    records.emplace_back(lonely.begin(), lonely.end());
+    const Bytes templ = TemplateOf(records[1]);
+    QuorvaneContext* context = Quorvane_NewContext();
+    ASSERT_NE(context, nullptr);
+    synthetic::Rng rng(77);
+    size_t r = 0, p = 1;
+    for (int call = 0; call < 400; ++call) {
+        switch (rng.Range(0, 5)) {
+            case 0: r = static_cast<size_t>(rng.Range(0, static_cast<int32_t>(records.size()) - 1)); break;
+            case 1: p = static_cast<size_t>(rng.Range(0, static_cast<int32_t>(records.size()) - 1)); break;
+            case 2: std::swap(r, p); break;
+            case 3: {
+                uint8_t out[512];
+                Quorvane_ContextMakeTemplate(context, templ.data(), 512, out, 512);
+                break;
+            }
+            default: break;  // the same pair again
+        }
+        const Bytes& reference = records[r];
+        const Bytes& probe = records[p];
+        int32_t score = -1;
+        ASSERT_EQ(Quorvane_ContextScoreTemplates(context, reference.data(), 370, probe.data(), 370, &score),
+                  STATUS_OK);
+        ASSERT_EQ(score, InternalScore(reference.data(), probe.data())) << "call " << call << ": " << r << " " << p;
+    }
+    Quorvane_FreeContext(context);
+}
+
 // ----------------------------------------------------------- virtual module
 
 TEST(ExtVirtualModule, DeviceVariableValues) {

@@ -111,7 +111,10 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_GetQualityEx(const uint8_t* template
    consolidation (about 200 KB), allocated once in Quorvane_NewContext; its
    functions allocate nothing and take no lock. Calls on different contexts
    may run at the same time on different threads; calls on one context must
-   be serialised by the caller. Results are those of the global forms. */
+   be serialised by the caller. Results are those of the global forms. A
+   context keeps the sides of its last score prepared: scoring one reference
+   against many probes, or one probe against many references, prepares the
+   repeated side once. */
 typedef struct QuorvaneContext QuorvaneContext;
 
 /* A new context; null when memory is short. Any thread. */
@@ -156,12 +159,14 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_ContextScoreTemplates(QuorvaneContex
    only its first 370), scores count int32 values. threads: the number of
    threads to compute on, 0 for one per processor core; each has its own
    working memory, and they end before the call returns (the calling thread
-   is one of them). Fewer run when memory or threads are short; the scores do
-   not depend on the number. count 0 is STATUS_OK with nothing written.
+   is one of them); they take contiguous chunks of the gallery as they go.
+   Fewer run when memory or threads are short; the scores do not depend on
+   the number. count 0 is STATUS_OK with nothing written.
    Returns STATUS_OK; STATUS_INVALID_PARAM for a null pointer (with count
    above 0), a negative count or threads, a stride below 370, a probe_size
-   other than 370 or 512 or a probe header that fails (nothing written). Takes
-   no lock; any thread. */
+   other than 370 or 512 or a probe header that fails (nothing written);
+   QUORVANE_STATUS_NO_MEMORY when not even one thread's working memory (about
+   200 KB) can be allocated (nothing written). Takes no lock; any thread. */
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_ScoreGallery(const uint8_t* probe, int32_t probe_size,
                                                         const uint8_t* gallery, int32_t count, int32_t stride,
                                                         int32_t threads, int32_t* scores);
