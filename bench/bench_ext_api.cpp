@@ -15,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "../tests/synthetic_records.h"
-#include "image/work_area.h"
+#include "support/synthetic_records.h"
+#include "core/work_area.h"
 #include "match/match_many.h"
 #include "quorvane/quorvane_ext.h"
-#include "template/template_format.h"
+#include "template/format/template_format.h"
 
 namespace {
 std::atomic<long> g_allocations{0};

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "api/score_memo.h"
-#include "image/work_area.h"
+#include "core/work_area.h"
 
 struct QuorvaneContext {
     quorvane::WorkArea work;

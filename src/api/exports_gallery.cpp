@@ -12,7 +12,7 @@
 #include "api/feature_calls.h"
 #include "api/template_header.h"
 #include "match/prepared_probe.h"
-#include "minutiae/record.h"
+#include "core/feature_record.h"
 #include "quorvane/quorvane_ext.h"
 
 using namespace quorvane;

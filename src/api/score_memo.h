@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "image/work_area.h"
+#include "core/work_area.h"
 #include "match/prepared_probe.h"
-#include "minutiae/record.h"
+#include "core/feature_record.h"
 
 namespace quorvane {
 
