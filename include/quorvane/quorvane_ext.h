@@ -7,7 +7,7 @@
  *                         Quorvane_ConsolidateRecords, Quorvane_ScoreTemplates,
  *                         Quorvane_GetQualityEx
  *   contexts (threads)    Quorvane_NewContext, Quorvane_FreeContext and the
- *                         Quorvane_Context* forms of the four above
+ *                         Quorvane_Context* forms of the first four above
  *   one-to-many           Quorvane_ScoreGallery
  *   device                Quorvane_CaptureImageEx, Quorvane_GetDeviceInfoEx,
  *                         Quorvane_UseVirtualModule
@@ -27,13 +27,15 @@
  * 370 or 512 and says which; only the record part is read. The header check
  * is that of Quorvane_MatchTemplate: bytes 0-1 "30", byte 2 "0" or "1".
  *
- * Threads. The global forms (no context argument) and every device function
- * work in the library's shared memory under the lock the twelve exports
- * take: they may be called from any thread, and wait for each other.
+ * Threads. The global forms (Quorvane_ExtractRecord, Quorvane_MakeTemplate,
+ * Quorvane_ConsolidateRecords, Quorvane_ScoreTemplates) and the device
+ * functions work in the library's shared memory under the lock the twelve
+ * exports take: they may be called from any thread, and wait for each other.
  * Functions on a context take no lock: calls on different contexts run in
  * parallel; calls on one context must be serialised by the caller.
- * Quorvane_ScoreGallery, Quorvane_StatusText and Quorvane_GetVersion take no
- * lock and may be called from any thread at any time.
+ * Quorvane_ScoreGallery, Quorvane_GetQualityEx, Quorvane_StatusText,
+ * Quorvane_GetVersion and Quorvane_GetSDKVersionEx use no shared state, take
+ * no lock and may be called from any thread at any time.
  *
  * The header is plain C (C89 and later, and C++).
  */
