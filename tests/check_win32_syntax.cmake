@@ -2,7 +2,7 @@
 # mingw-w64 toolchain (syntax only: there is no Windows to link or run on).
 file(GLOB sources ${SRC}/src/*/*.cpp)
 list(FILTER sources EXCLUDE REGEX "_posix\\.cpp$")
-execute_process(COMMAND ${CXX} -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I${SRC}/src -I${SRC}/include ${sources}
+execute_process(COMMAND ${CXX} -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I${SRC}/src -I${SRC}/include -I${SRC} ${sources}
                 RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "Windows build of src/ does not compile:\n${err}")

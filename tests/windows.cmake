@@ -24,10 +24,11 @@ target_compile_options(c_loader_win32 PRIVATE -Wall -Wextra -Werror)
 add_dependencies(c_loader_win32 quorvane)
 add_test(NAME dll_loaded_by_plain_names COMMAND c_loader_win32)
 
-# The export table holds exactly the twelve names; only system DLLs are imported.
+# The export table holds exactly the names the two headers declare; only system
+# DLLs are imported.
 add_test(NAME dll_exports_and_imports
   COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DDLL=$<TARGET_FILE:quorvane>
-          -DHEADER=${PROJECT_SOURCE_DIR}/include/quorvane/quorvane.h
+          "-DHEADER=${PROJECT_SOURCE_DIR}/include/quorvane/quorvane.h;${PROJECT_SOURCE_DIR}/include/quorvane/quorvane_ext.h"
           -P ${CMAKE_CURRENT_SOURCE_DIR}/check_dll_exports.cmake)
 
 # The installed SDK used from outside, through pkg-config and find_package.

@@ -1,5 +1,7 @@
 // Exports that drive the module: open, close, finger detection, capture,
 // information; and their companions with buffer sizes (quorvane_ext.h).
+#include "api/export_lock.h"
+#include "api/virtual_device.h"
 #include "link/communication.h"
 #include "module/module.h"
 #include "quorvane/quorvane.h"
@@ -26,6 +28,7 @@ int32_t Capture(uint8_t* image, int32_t capacity, int32_t* width, int32_t* heigh
 extern "C" {
 
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_OpenDevice(void) {
+    if (ChooseDeviceFromEnvironment() != STATUS_OK) return STATUS_DEVICE_ERROR;
     return OpenLink(kModuleAddress) ? STATUS_OK : STATUS_DEVICE_ERROR;
 }
 
@@ -52,12 +55,15 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_GetDeviceInfo(uint8_t* info) {
     return ReadDeviceInfo(info, kUnknownCapacity, nullptr) == 0 ? STATUS_OK : STATUS_DEVICE_ERROR;
 }
 
-int32_t QUORVANE_CALL Quorvane_CaptureImageEx(uint8_t* image, int32_t capacity, int32_t* width, int32_t* height) {
+QUORVANE_API int32_t QUORVANE_CALL Quorvane_CaptureImageEx(uint8_t* image, int32_t capacity, int32_t* width,
+                                                          int32_t* height) {
+    const ExportLock lock;
     if (!image || !width || !height || capacity < 0) return STATUS_INVALID_PARAM;
     return Capture(image, capacity, width, height);
 }
 
-int32_t QUORVANE_CALL Quorvane_GetDeviceInfoEx(uint8_t* info, int32_t capacity, int32_t* length) {
+QUORVANE_API int32_t QUORVANE_CALL Quorvane_GetDeviceInfoEx(uint8_t* info, int32_t capacity, int32_t* length) {
+    const ExportLock lock;
     if (!info || !length || capacity < 0) return STATUS_INVALID_PARAM;
     int32_t block = 0;
     if (ReadDeviceInfo(info, capacity, &block) != 0) return STATUS_DEVICE_ERROR;

@@ -8,7 +8,11 @@ int32_t MatchProbe(WorkArea& area, MatchResult& result, bool withPairs) {
     if (!BoundingBoxCentre(t.probe, t.probeCentreX, t.probeCentreY)) return 0;
     t.probePairCount = BuildPairTable(area, t.probe, t.probePairs, false);
     if (t.probePairCount == 0) return 0;
+    return MatchPairTables(area, result, withPairs);
+}
 
+int32_t MatchPairTables(WorkArea& area, MatchResult& result, bool withPairs) {
+    MatcherTables& t = MatcherTablesOf(area);
     CorrelatePairs(area);
     const int32_t rotation = FindRotation(area);
     result.rotation = static_cast<int16_t>(rotation);
