@@ -1,8 +1,8 @@
 """Finding and loading the Quorvane library.
 
 The order: the file named by the environment variable QUORVANE_LIBRARY (when
-set, it is the only candidate: a library asked for by name is never silently
-replaced by another), then a library next to this package (where
+set, it is the only candidate: a library asked for is never silently
+replaced by another; a bare file name is given to the system loader), then a library next to this package (where
 ``cmake --install`` puts a copy), then the system loader (LD_LIBRARY_PATH,
 the ld.so cache; on Windows the DLL search path). When none loads, the error
 lists every path tried and why it failed.
@@ -49,7 +49,7 @@ def _open(path: str) -> ctypes.CDLL:
     return ctypes.CDLL(path)
 
 
-def _reason(error: OSError, path: str) -> str:
+def _reason(error: OSError) -> str:
     text = str(error) or error.__class__.__name__
     # 64-bit Python and the 32-bit DLL: Windows says only "not a valid Win32 application".
     if _capi.IS_WINDOWS and getattr(error, "winerror", None) == 193:
@@ -63,7 +63,9 @@ def candidates() -> List[Tuple[str, bool]]:
     opposed to a bare name for the system loader)."""
     chosen = os.environ.get(ENVIRONMENT_VARIABLE)
     if chosen:
-        return [(chosen, True)]
+        # A bare file name goes to the system loader, as dlopen and LoadLibrary take it.
+        bare = os.path.basename(chosen) == chosen
+        return [(chosen, not bare)]
     here = os.path.dirname(os.path.abspath(__file__))
     found = [(os.path.join(here, name), True) for name in LIBRARY_NAMES]
     found += [(name, False) for name in LIBRARY_NAMES]
@@ -94,15 +96,14 @@ def load() -> _capi.Api:
         try:
             library = _open(path)
         except OSError as error:
-            tried.append((path if is_file else f"{path} (system loader)", _reason(error, path)))
+            tried.append((path if is_file else f"{path} (system loader)", _reason(error)))
             continue
-        where = path
-        if not is_file:
-            where = _loaded_path(library) or path
+        shown = path if is_file else f"{path} (system loader)"
+        if not hasattr(library, "Quorvane_GetSDKVersion"):
+            tried.append((shown, "not a Quorvane library (no Quorvane_GetSDKVersion)"))
+            continue
+        where = path if is_file else (_loaded_path(library) or path)
         api = _capi.Api(library, where)
-        if not api.has("GetSDKVersion"):
-            tried.append((where, "not a Quorvane library (no Quorvane_GetSDKVersion)"))
-            continue
         problem = _check_version(api)
         if problem:
             tried.append((where, problem))
