@@ -1,5 +1,5 @@
 // Consolidation speed: ConsolidateEnrollment on three finger-like impressions
-// of one finger (see tests/consolidation_fixtures.h): turned, shifted and
+// of one finger (see tests/support/consolidation_fixtures.h): turned, shifted and
 // perturbed copies with missing and spurious minutiae, as enrollment gives
 // them. Separately: triples where no consensus forms and two impressions are
 // merged pairwise, the consensus record alone, and one pairwise merge.
@@ -8,9 +8,10 @@
 #include <array>
 #include <vector>
 
-#include "../tests/consolidation_fixtures.h"
-#include "template/consensus.h"
+#include "support/consolidation_fixtures.h"
+#include "template/consensus/consensus.h"
 #include "template/consolidation.h"
+#include "template/merge/merge.h"
 
 namespace {
 

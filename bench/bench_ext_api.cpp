@@ -2,8 +2,10 @@
 // one thread and on all cores beside the internal one-to-many search
 // (ScoreGalleryParallel, a reference prepared once against many probes), and
 // Quorvane_ContextScoreTemplates beside Quorvane_MatchTemplate, on 40-minutia
-// templates (tests/synthetic_records.h). The allocations counter counts the
-// operator new calls made inside the timed loop (contexts: none).
+// templates (tests/synthetic_records.h), with one probe against the gallery
+// call by call, with both sides changing and with one reference against many
+// probes. The allocations counter counts the operator new calls made inside
+// the timed loop (contexts: none).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -13,11 +15,11 @@
 #include <thread>
 #include <vector>
 
-#include "../tests/synthetic_records.h"
-#include "image/work_area.h"
+#include "support/synthetic_records.h"
+#include "core/work_area.h"
 #include "match/match_many.h"
 #include "quorvane/quorvane_ext.h"
-#include "template/template_format.h"
+#include "template/format/template_format.h"
 
 namespace {
 std::atomic<long> g_allocations{0};
@@ -156,6 +158,51 @@ void BM_Quorvane_ContextScoreTemplates40(benchmark::State& state) {
     Quorvane_FreeContext(context);
 }
 BENCHMARK(BM_Quorvane_ContextScoreTemplates40);
+
+// Both sides change at every call: nothing a context keeps prepared helps.
+void BM_Quorvane_MatchTemplate40_BothChange(benchmark::State& state) {
+    const Set& s = Templates(kGallery);
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            Quorvane_MatchTemplate(s.gallery.data() + 512 * i, s.gallery.data() + 512 * ((i + 7) % 512), 3));
+        i = (i + 1) % 512;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Quorvane_MatchTemplate40_BothChange);
+
+void BM_Quorvane_ContextScoreTemplates40_BothChange(benchmark::State& state) {
+    const Set& s = Templates(kGallery);
+    QuorvaneContext* context = Quorvane_NewContext();
+    size_t i = 0;
+    int32_t score = 0;
+    for (auto _ : state) {
+        Quorvane_ContextScoreTemplates(context, s.gallery.data() + 512 * i, 512,
+                                       s.gallery.data() + 512 * ((i + 7) % 512), 512, &score);
+        benchmark::DoNotOptimize(score);
+        i = (i + 1) % 512;
+    }
+    state.SetItemsProcessed(state.iterations());
+    Quorvane_FreeContext(context);
+}
+BENCHMARK(BM_Quorvane_ContextScoreTemplates40_BothChange);
+
+// One reference against many probes (verification of many captures).
+void BM_Quorvane_ContextScoreTemplates40_SameReference(benchmark::State& state) {
+    const Set& s = Templates(kGallery);
+    QuorvaneContext* context = Quorvane_NewContext();
+    size_t i = 0;
+    int32_t score = 0;
+    for (auto _ : state) {
+        Quorvane_ContextScoreTemplates(context, s.probe.data(), 512, s.gallery.data() + 512 * i, 512, &score);
+        benchmark::DoNotOptimize(score);
+        i = (i + 1) % 512;
+    }
+    state.SetItemsProcessed(state.iterations());
+    Quorvane_FreeContext(context);
+}
+BENCHMARK(BM_Quorvane_ContextScoreTemplates40_SameReference);
 
 // Contexts side by side on all cores, each thread its own.
 void BM_Quorvane_ContextScoreTemplates40_Threads(benchmark::State& state) {

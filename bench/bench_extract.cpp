@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "image/extract_features.h"
-#include "image/image_path.h"
-#include "minutiae/record.h"
+#include "core/feature_record.h"
+#include "extraction/extract_features.h"
+#include "extraction/image_path.h"
 #if __has_include("image_io.h")
 #include "image_io.h"
 #define QUORVANE_BENCH_IMAGES 1

@@ -1,6 +1,6 @@
 // Record matching speed: full comparisons, the prepared-reference form and the
 // one-to-many search on all cores, on finger-like records (see
-// tests/synthetic_records.h): genuine pairs are turned, shifted and perturbed
+// tests/support/synthetic_records.h): genuine pairs are turned, shifted and perturbed
 // copies with missing and extra minutiae, impostor pairs unrelated fingers.
 #include <benchmark/benchmark.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "../tests/synthetic_records.h"
+#include "support/synthetic_records.h"
 #include "match/match_many.h"
 #include "match/matcher.h"
 

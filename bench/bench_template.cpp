@@ -5,8 +5,8 @@
 #include <memory>
 #include <random>
 
-#include "template/convex_hull.h"
-#include "template/template_format.h"
+#include "template/consensus/convex_hull.h"
+#include "template/format/template_format.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <memory>
 
 #include "api/template_header.h"
-#include "image/work_area.h"
-#include "minutiae/bytes.h"
-#include "minutiae/record.h"
+#include "core/byte_order.h"
+#include "core/feature_record.h"
+#include "core/work_area.h"
 #include "template/consolidation.h"
-#include "template/template_format.h"
+#include "template/format/template_format.h"
 
 using namespace quorvane;
 

@@ -10,16 +10,16 @@
 #include <memory>
 
 #include "api/enroll_driver.h"
+#include "core/feature_record.h"
 #include "hostile_module.h"
-#include "sim/virtual_module.h"
 #include "link/communication.h"
 #include "link/notify.h"
-#include "link/serial_port.h"
+#include "link/serial/serial_port.h"
 #include "platform/platform.h"
 #include "quorvane/quorvane.h"
 #include "quorvane/quorvane_ext.h"
-#include "minutiae/record.h"
-#include "template/template_format.h"
+#include "sim/virtual_module.h"
+#include "template/format/template_format.h"
 
 using namespace quorvane;
 using fuzzing::Check;

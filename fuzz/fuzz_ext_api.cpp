@@ -161,6 +161,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 int32_t v;
                 std::memcpy(&v, score.data(), 4);
                 Check(v >= 0 && v <= QUORVANE_MAX_SCORE);
+                // The context keeps sides prepared between inputs; the global
+                // form starts afresh.
+                int32_t fresh = -1;
+                if (inContext) {
+                    Check(Quorvane_ScoreTemplates(reference.data(), rs, probe.data(), ps, &fresh) == STATUS_OK &&
+                          fresh == v);
+                    // The same pair again (the reference kept), then the probe
+                    // against itself and again against the reference (the
+                    // probe kept and then prepared).
+                    int32_t again = -1, self = -1, back = -1, want = -1;
+                    Check(Quorvane_ContextScoreTemplates(Context(), reference.data(), rs, probe.data(), ps, &again) ==
+                              STATUS_OK && again == v);
+                    Check(Quorvane_ContextScoreTemplates(Context(), probe.data(), ps, probe.data(), ps, &self) ==
+                          STATUS_OK);
+                    Check(Quorvane_ScoreTemplates(probe.data(), ps, probe.data(), ps, &want) == STATUS_OK && want == self);
+                    Check(Quorvane_ContextScoreTemplates(Context(), reference.data(), rs, probe.data(), ps, &back) ==
+                              STATUS_OK && back == v);
+                }
                 if (rs == 512 && ps == 512)
                     Check(Quorvane_MatchTemplate(reference.data(), probe.data(), 3) ==
                           (v >= 170 ? STATUS_OK : STATUS_NOT_MATCHED));

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <memory>
 
-#include "image/extract_features.h"
-#include "image/image_path.h"
-#include "image/work_area.h"
-#include "minutiae/record.h"
+#include "core/feature_record.h"
+#include "core/work_area.h"
+#include "extraction/extract_features.h"
+#include "extraction/image_path.h"
 
 using namespace quorvane;
 

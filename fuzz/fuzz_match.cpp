@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "api/template_header.h"
-#include "image/work_area.h"
+#include "core/work_area.h"
 #include "match/matcher.h"
 #include "quorvane/quorvane.h"
 

@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "api/template_header.h"
-#include "minutiae/bytes.h"
-#include "minutiae/record.h"
+#include "core/byte_order.h"
+#include "core/feature_record.h"
 #include "quorvane/quorvane.h"
-#include "template/template_format.h"
+#include "template/format/template_format.h"
 
 using namespace quorvane;
 

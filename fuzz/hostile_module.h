@@ -18,9 +18,9 @@
 #include <deque>
 #include <vector>
 
+#include "core/byte_order.h"
 #include "link/packet.h"
 #include "link/usb_link.h"
-#include "minutiae/bytes.h"
 #include "module/module.h"
 #include "sim/virtual_platform.h"
 

@@ -2,7 +2,7 @@
 # EMULATOR (may be empty) runs a cross-built generator, e.g. under Wine; the
 # line ends of a Windows program's output are brought back to \n.
 set(pairs
-  "geometry=src/minutiae/geometry_tables.cpp"
+  "geometry=src/core/geometry_tables.cpp"
   "half_angle=src/image/half_angle_table.cpp"
   "profile=src/image/profile_tables.cpp"
   "ridge=src/minutiae/ridge_tables.cpp")

@@ -1,6 +1,6 @@
 # The library sources that a Windows build compiles must compile with the
 # mingw-w64 toolchain (syntax only: there is no Windows to link or run on).
-file(GLOB sources ${SRC}/src/*/*.cpp)
+file(GLOB_RECURSE sources ${SRC}/src/*.cpp)
 list(FILTER sources EXCLUDE REGEX "_posix\\.cpp$")
 execute_process(COMMAND ${CXX} -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I${SRC}/src -I${SRC}/include -I${SRC} ${sources}
                 RESULT_VARIABLE rc ERROR_VARIABLE err)

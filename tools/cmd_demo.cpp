@@ -25,10 +25,10 @@
 
 #include "api/template_header.h"
 #include "commands.h"
-#include "image/image_path.h"
-#include "image/work_area.h"
+#include "core/feature_record.h"
+#include "extraction/image_path.h"
+#include "image/extraction_layout.h"
 #include "match/matcher.h"
-#include "minutiae/record.h"
 #include "platform/platform.h"
 #include "quorvane/quorvane.h"
 #include "quorvane/quorvane_ext.h"

@@ -50,11 +50,7 @@ int CmdDraw(int argc, char** argv) {
     imageio::RgbImage picture = draw::FromGrey(image.working, scale);
     if (skeleton) draw::DrawSkeleton(picture, image.skeleton.data(), image.working.width, image.working.height, scale);
     draw::DrawMinutiae(picture, image.minutiae, scale);
-    std::string error;
-    if (!imageio::WritePng(output, picture, error)) {
-        tool::Error(output + ": " + error);
-        return 1;
-    }
+    if (!tool::WritePng(output, picture)) return 1;
     if (!image.recordMade) tool::Error(input + ": drawn, but extraction fails: " + tool::TooFewMessage(image));
     return 0;
 }

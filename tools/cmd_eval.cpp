@@ -6,7 +6,6 @@
 // eval/protocol.h, the fitting of large images in eval/fit_image.h.
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <filesystem>
@@ -21,17 +21,18 @@
 #include <vector>
 
 #include "commands.h"
+#include "core/feature_record.h"
 #include "draw.h"
 #include "eval/dataset.h"
 #include "eval/fit_image.h"
 #include "eval/protocol.h"
 #include "eval/report.h"
 #include "eval/results.h"
-#include "image/image_path.h"
+#include "extraction/image_path.h"
+#include "fileio/file_io.h"
 #include "imageio/image_io.h"
 #include "match/match_many.h"
 #include "match/matcher.h"
-#include "minutiae/record.h"
 #include "parallel.h"
 #include "template/consolidation.h"
 #include "tool_io.h"
@@ -112,22 +113,7 @@ bool LoadFitted(const std::string& path, eval::FitMode mode, imageio::GreyImage&
                 int32_t& height, std::string& error) {
     static std::mutex tiffLock;  // the TIFF reader sets library-wide handlers
     std::vector<uint8_t> bytes;
-    {
-        std::FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f) {
-            error = std::strerror(errno);
-            return false;
-        }
-        uint8_t chunk[65536];
-        size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-        const bool bad = std::ferror(f) != 0;
-        std::fclose(f);
-        if (bad) {
-            error = "read error";
-            return false;
-        }
-    }
+    if (!tool::ReadImageBytes(path, bytes, error)) return false;
     imageio::GreyImage image;
     bool ok;
     if (IsTiff(bytes)) {
@@ -146,7 +132,12 @@ bool LoadFitted(const std::string& path, eval::FitMode mode, imageio::GreyImage&
 void ExtractOne(const eval::DatasetImage& image, eval::FitMode mode, quorvane::WorkArea& area, ImageResult& out) {
     const auto start = std::chrono::steady_clock::now();
     imageio::GreyImage fitted;
-    if (!LoadFitted(image.path, mode, fitted, out.width, out.height, out.error)) return;
+    try {
+        if (!LoadFitted(image.path, mode, fitted, out.width, out.height, out.error)) return;
+    } catch (const std::bad_alloc&) {
+        out.error = "out of memory";  // one huge image fails alone; the others go on
+        return;
+    }
     out.read = true;
     out.readMs = 1000.0 * Seconds(start);
     const auto path = std::chrono::steady_clock::now();
@@ -181,10 +172,12 @@ std::string Stem(const std::string& name) {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-// The genuine pair of median score, its matched minutiae joined.
+// The genuine pair of median score, its matched minutiae joined; drawn tells
+// whether there was one to draw.
 bool DrawGenuinePair(const std::vector<eval::DatasetImage>& images, const std::vector<ImageResult>& results,
                      const eval::ProtocolResult& pairs, const std::vector<eval::Comparison>& comparisons,
-                     eval::FitMode mode, const std::string& path, std::string& note) {
+                     eval::FitMode mode, const std::string& path, std::string& note, bool& drawn) {
+    drawn = false;
     std::vector<size_t> genuine;
     for (size_t c = 0; c < comparisons.size(); ++c) {
         const eval::Comparison& cmp = comparisons[c];
@@ -235,19 +228,92 @@ bool DrawGenuinePair(const std::vector<eval::DatasetImage>& images, const std::v
             matched.emplace_back(t.result.referenceIndex[k], t.result.probeIndex[k]);
     }
     const imageio::RgbImage picture = draw::DrawMatchedPairs(working[0], listA, working[1], listB, matched, 2);
-    std::string error;
-    if (!imageio::WritePng(path, picture, error)) {
-        tool::Error(path + ": " + error);
-        return false;
-    }
+    if (!tool::WritePng(path, picture)) return false;
+    drawn = true;
     note = "genuine_pair.png: " + Stem(images[static_cast<size_t>(cmp.reference)].name) + " against " +
            Stem(images[static_cast<size_t>(cmp.probe)].name) + ", score " + std::to_string(std::min(score, 2047)) +
            " (median genuine), " + std::to_string(matched.size()) + " matched minutiae";
     return true;
 }
 
-bool WriteText(const std::string& path, const std::string& text) {
-    return tool::WriteFile(path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+// Makes the report folder where it is missing and tries a file in it.
+bool ReportFolderWritable(const std::string& dir, std::string& error) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        error = ec.message();
+        return false;
+    }
+    return fileio::CheckWritableFolder(dir, error);
+}
+
+// The files of a report folder, as the report lists them.
+constexpr const char* kReportFiles[] = {"summary.txt", "summary.json", "rates.csv", "scores.csv", "det.svg",
+                                        "histogram_pairs.svg", "histogram_enroll.svg", "genuine_pair.png"};
+
+struct ReportInputs {
+    const std::vector<eval::DatasetImage>& images;
+    const std::vector<ImageResult>& results;
+    const std::vector<eval::Comparison>& pairList;
+    eval::FitMode mode;
+    const eval::EvalSummary& summary;
+};
+
+// Writes the report folder. The summary text goes into summary.txt with the
+// report's own lines, which are also returned in lines. When every file is
+// written, the report files of an earlier run that this one did not write
+// (the pair picture, when there is no pair to draw) are removed, so that the
+// folder holds one run. False, with messages, when a file cannot be written:
+// then each report file is this run's or as it was.
+bool WriteReport(const std::string& reportDir, const ReportInputs& in, const std::string& text, std::string& lines) {
+    const std::filesystem::path dir(reportDir);
+    auto pathOf = [&](const char* name) { return (dir / name).string(); };
+    std::vector<std::string> written;
+    auto incomplete = [&]() {
+        std::string list;
+        for (const std::string& f : written) list += " " + f;
+        tool::Error(reportDir + ": the report is incomplete (written by this run:" +
+                    (list.empty() ? std::string(" nothing") : list) + "; the other files are as they were)");
+        return false;
+    };
+
+    std::string note;
+    bool drawn = false;
+    if (!DrawGenuinePair(in.images, in.results, in.summary.protocols[0], in.pairList, in.mode,
+                         pathOf("genuine_pair.png"), note, drawn))
+        return incomplete();
+    if (drawn) written.push_back("genuine_pair.png");
+    std::string listed;
+    for (const char* name : kReportFiles)
+        if (drawn || std::string(name) != "genuine_pair.png") listed += std::string(listed.empty() ? "" : " ") + name;
+    lines = "\nreport " + reportDir + ": " + listed + "\n" + note + "\n";
+
+    const eval::EvalSummary& s = in.summary;
+    const std::pair<const char*, std::string> texts[] = {
+        {"summary.txt", text + lines},
+        {"summary.json", eval::SummaryJson(s)},
+        {"rates.csv", eval::RatesCsv(s)},
+        {"scores.csv", eval::ScoresCsv(s)},
+        {"det.svg", eval::DetSvg(s)},
+        {"histogram_pairs.svg", eval::HistogramSvg(s.protocols[0])},
+        {"histogram_enroll.svg", eval::HistogramSvg(s.protocols[1])},
+    };
+    for (const auto& [name, content] : texts) {
+        if (!tool::WriteFile(pathOf(name), content)) return incomplete();
+        written.emplace_back(name);
+    }
+    for (const char* name : kReportFiles) {
+        if (std::find(written.begin(), written.end(), name) != written.end()) continue;
+        const std::filesystem::path stale = dir / name;
+        std::error_code ec, missing;
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(stale, missing)))
+            std::filesystem::remove(stale, ec);
+        if (ec) {
+            tool::Error(stale.string() + ": an earlier run's file, not removed: " + ec.message());
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -284,13 +350,20 @@ int CmdEval(int argc, char** argv) {
 
     const auto start = std::chrono::steady_clock::now();
     std::vector<eval::DatasetImage> images;
+    std::vector<std::string> skipped;
     std::string error;
-    if (!eval::ListDataset(folder, images, error)) {
+    if (!eval::ListDataset(folder, images, error, &skipped)) {
         tool::Error(folder + ": " + error);
+        return 1;
+    }
+    // The report folder must take files before hours of work go into it.
+    if (!reportDir.empty() && !ReportFolderWritable(reportDir, error)) {
+        tool::Error(reportDir + ": cannot write the report there: " + error);
         return 1;
     }
 
     eval::EvalSummary summary;
+    summary.skippedFiles = std::move(skipped);
     summary.folder = folder;
     summary.mode = mode;
     summary.jobs = jobs;
@@ -306,14 +379,19 @@ int CmdEval(int argc, char** argv) {
     std::vector<int32_t> minutiae;
     double readMs = 0.0, pathMs = 0.0;
     std::map<int64_t, int> fingers;
+    size_t read = 0;
     for (size_t i = 0; i < images.size(); ++i) {
         const ImageResult& r = results[i];
-        if (!r.read) {
-            tool::Error(images[i].path + ": " + r.error);
-            return 1;
-        }
-        ++sizes[{r.width, r.height}];
         fingers[images[i].finger] = 1;
+        if (!r.read) {
+            // An image that cannot be read or decoded fails as a blank one does.
+            tool::Error(images[i].path + ": " + r.error + " (counted as a failed image)");
+            ++summary.extractionFailures;
+            summary.failedImages.push_back(Stem(images[i].name));
+            continue;
+        }
+        ++read;
+        ++sizes[{r.width, r.height}];
         readMs += r.readMs;
         pathMs += r.pathMs;
         if (r.recordMade) {
@@ -323,9 +401,13 @@ int CmdEval(int argc, char** argv) {
             summary.failedImages.push_back(Stem(images[i].name));
         }
     }
+    if (read == 0) {
+        tool::Error(folder + ": none of its " + std::to_string(images.size()) + " images can be read");
+        return 1;
+    }
     summary.fingers = static_cast<int64_t>(fingers.size());
-    summary.timing.readMs = readMs / static_cast<double>(images.size());
-    summary.timing.extractCpuMs = pathMs / static_cast<double>(images.size());
+    summary.timing.readMs = readMs / static_cast<double>(read);
+    summary.timing.extractCpuMs = pathMs / static_cast<double>(read);
     for (const auto& [size, count] : sizes) {
         if (!summary.sizes.empty()) summary.sizes += ", ";
         summary.sizes += std::to_string(size.first) + " x " + std::to_string(size.second);
@@ -394,30 +476,13 @@ int CmdEval(int argc, char** argv) {
     summary.protocols.push_back(std::move(enrollResult));
     summary.timing.totalSeconds = Seconds(start);
 
-    std::string text = eval::SummaryText(summary);
-    if (!reportDir.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(reportDir, ec);
-        if (ec) {
-            tool::Error(reportDir + ": " + ec.message());
-            return 1;
-        }
-        const std::filesystem::path dir(reportDir);
-        std::string note;
-        if (!DrawGenuinePair(images, results, summary.protocols[0], pairList, mode,
-                             (dir / "genuine_pair.png").string(), note))
-            return 1;
-        text += "\nreport " + reportDir + ": summary.txt summary.json rates.csv scores.csv det.svg "
-                "histogram_pairs.svg histogram_enroll.svg genuine_pair.png\n" + note + "\n";
-        const bool ok = WriteText((dir / "summary.txt").string(), text) &&
-                        WriteText((dir / "summary.json").string(), eval::SummaryJson(summary)) &&
-                        WriteText((dir / "rates.csv").string(), eval::RatesCsv(summary)) &&
-                        WriteText((dir / "scores.csv").string(), eval::ScoresCsv(summary)) &&
-                        WriteText((dir / "det.svg").string(), eval::DetSvg(summary)) &&
-                        WriteText((dir / "histogram_pairs.svg").string(), eval::HistogramSvg(summary.protocols[0])) &&
-                        WriteText((dir / "histogram_enroll.svg").string(), eval::HistogramSvg(summary.protocols[1]));
-        if (!ok) return 1;
-    }
+    // The summary is printed whatever becomes of the report.
+    const std::string text = eval::SummaryText(summary);
     std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+    if (reportDir.empty()) return 0;
+    std::string lines;
+    if (!WriteReport(reportDir, {images, results, pairList, mode, summary}, text, lines)) return 1;
+    std::fputs(lines.c_str(), stdout);
     return 0;
 }

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "commands.h"
+#include "core/feature_record.h"
 #include "feature_image.h"
-#include "minutiae/record.h"
 #include "tool_io.h"
 
 int CmdExtract(int argc, char** argv) {

@@ -6,7 +6,7 @@
 
 #include "api/template_header.h"
 #include "commands.h"
-#include "image/work_area.h"
+#include "core/work_area.h"
 #include "match/matcher.h"
 #include "quorvane/quorvane.h"
 #include "tool_io.h"
@@ -17,7 +17,7 @@ constexpr size_t kTemplateSize = 512;
 
 // Reads a 370-byte record or a 512-byte template; false (with a message) otherwise.
 bool ReadRecord(const char* path, std::vector<uint8_t>& bytes) {
-    if (!tool::ReadFile(path, bytes)) return false;
+    if (!tool::ReadFile(path, tool::kRecordFileLimit, "a record or template", bytes)) return false;
     if (bytes.size() != quorvane::kRecordSize && bytes.size() != kTemplateSize) {
         tool::Error(std::string(path) + ": not a record or template (" + std::to_string(bytes.size()) +
                     " bytes; a record has 370, a template 512)");

@@ -12,7 +12,7 @@ int CmdQuality(int argc, char** argv) {
         return 2;
     }
     std::vector<uint8_t> bytes;
-    if (!tool::ReadFile(argv[0], bytes)) return 1;
+    if (!tool::ReadFile(argv[0], tool::kRecordFileLimit, "a template", bytes)) return 1;
     if (bytes.size() < 4) {
         tool::Error(std::string(argv[0]) + ": too short for a template (" + std::to_string(bytes.size()) + " bytes)");
         return 1;

@@ -21,11 +21,9 @@ struct Run {
 };
 
 bool WritePlane(const std::string& path, int32_t w, int32_t h, const uint8_t* pixels) {
-    imageio::GreyImage g{w, h, std::vector<uint8_t>(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h))};
-    std::string error;
-    if (imageio::WritePng(path, g, error)) return true;
-    tool::Error(path + ": " + error);
-    return false;
+    const imageio::GreyImage g{w, h,
+                               std::vector<uint8_t>(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h))};
+    return tool::WritePng(path, g);
 }
 
 // A block map drawn at the image's size: every block a 4 x 4 square.
@@ -45,6 +43,7 @@ bool WriteMap(const std::string& path, const quorvane::RidgePlanes& p, int32_t w
 
 void AfterStep(void* context, const quorvane::RidgeStep& step, quorvane::WorkArea& work, int32_t w, int32_t h) {
     Run& run = *static_cast<Run*>(context);
+    if (!run.ok) return;  // after a failed write the command stops writing and reporting
     const quorvane::RidgePlanes p = quorvane::PlanesOf(work, w, h);
     const int32_t nb = p.grid.bw * p.grid.bh;
     int32_t black = 0, foreground = 0;
@@ -57,9 +56,9 @@ void AfterStep(void* context, const quorvane::RidgeStep& step, quorvane::WorkAre
         std::printf("step %2d %-24s black pixels %6d\n", step.number, step.name, black);
     char name[64];
     std::snprintf(name, sizeof name, "-%02d-%s.png", step.number, step.name);
-    run.ok = WritePlane(run.prefix + name, w, h, p.image) && run.ok;
-    if (step.number == 5) run.ok = WriteMap(run.prefix + "-orientation.png", p, w, h, true) && run.ok;
-    if (step.number == 9) run.ok = WriteMap(run.prefix + "-period.png", p, w, h, false) && run.ok;
+    run.ok = WritePlane(run.prefix + name, w, h, p.image);
+    if (run.ok && step.number == 5) run.ok = WriteMap(run.prefix + "-orientation.png", p, w, h, true);
+    if (run.ok && step.number == 9) run.ok = WriteMap(run.prefix + "-period.png", p, w, h, false);
 }
 
 }  // namespace
@@ -72,11 +71,7 @@ int CmdRidges(int argc, char** argv) {
         return 2;
     }
     imageio::GreyImage image;
-    std::string error;
-    if (!imageio::ReadGrey(args[0], image, error)) {
-        tool::Error(args[0] + ": " + error);
-        return 1;
-    }
+    if (!tool::ReadImage(args[0], image)) return 1;
     auto work = std::make_unique<quorvane::WorkArea>();
     int32_t w = image.width, h = image.height;
     if (w == quorvane::kSensorWidth && h == quorvane::kSensorHeight) {

@@ -12,13 +12,13 @@
 
 #include "api/template_header.h"
 #include "commands.h"
-#include "image/image_path.h"
-#include "image/work_area.h"
+#include "core/byte_order.h"
+#include "core/feature_record.h"
+#include "core/work_area.h"
+#include "extraction/image_path.h"
 #include "imageio/image_io.h"
-#include "minutiae/bytes.h"
-#include "minutiae/record.h"
 #include "template/consolidation.h"
-#include "template/template_format.h"
+#include "template/format/template_format.h"
 #include "tool_io.h"
 
 namespace {
@@ -66,7 +66,7 @@ bool RecordOfImage(const std::string& path, const imageio::GreyImage& image, std
 // Reads a record, a template (its record part) or an image (its extracted record).
 bool ReadInput(const std::string& path, std::vector<uint8_t>& record) {
     std::vector<uint8_t> bytes;
-    if (!tool::ReadFile(path, bytes)) return false;
+    if (!tool::ReadFile(path, imageio::kMaxFileBytes, "a record, template or image", bytes)) return false;
     if (bytes.size() == quorvane::kRecordSize || bytes.size() == quorvane::FingerTemplate::kSize) {
         // The header is what the match and quality exports check: a template
         // made of a record without it would be refused by both.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "minutiae/geometry.h"
+#include "core/geometry.h"
 
 namespace draw {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/feature_record.h"
 #include "imageio/image_io.h"
-#include "minutiae/record.h"
 
 namespace draw {
 

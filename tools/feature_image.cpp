@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "image/extract_features.h"
-#include "image/image_path.h"
+#include "extraction/extract_features.h"
+#include "extraction/image_path.h"
 #include "minutiae/candidates.h"
 #include "tool_io.h"
 
@@ -11,11 +11,7 @@ namespace tool {
 
 bool ExtractImageFile(const std::string& path, ExtractedImage& out) {
     imageio::GreyImage image;
-    std::string error;
-    if (!imageio::ReadGrey(path, image, error)) {
-        Error(path + ": " + error);
-        return false;
-    }
+    if (!ReadImage(path, image)) return false;
     if (!quorvane::ImagePathAcceptsSize(image.width, image.height)) {
         Error(path + ": unsupported image size " + std::to_string(image.width) + " x " +
               std::to_string(image.height) +

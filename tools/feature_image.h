@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "image/work_area.h"
+#include "core/feature_record.h"
+#include "core/work_area.h"
 #include "imageio/image_io.h"
-#include "minutiae/record.h"
 
 namespace tool {
 

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -22,11 +24,22 @@ void ParallelFor(size_t count, int jobs, const char* label,
     if (count == 0) return;
     const size_t threads = std::max<size_t>(1, std::min(count, static_cast<size_t>(jobs > 0 ? jobs : 1)));
     std::atomic<size_t> next{0}, done{0};
+    // The first exception of a task stops the handing out and is thrown again
+    // on the calling thread once every thread has ended.
+    std::mutex failureLock;
+    std::exception_ptr failure;
     auto worker = [&]() {
-        auto area = std::make_unique<quorvane::WorkArea>();
-        for (size_t i = next++; i < count; i = next++) {
-            task(i, *area);
-            ++done;
+        try {
+            auto area = std::make_unique<quorvane::WorkArea>();
+            for (size_t i = next++; i < count; i = next++) {
+                task(i, *area);
+                ++done;
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> guard(failureLock);
+            if (!failure) failure = std::current_exception();
+            next = count;
+            done = count;
         }
     };
     const bool progress = isatty(STDERR_FILENO) != 0;
@@ -45,6 +58,7 @@ void ParallelFor(size_t count, int jobs, const char* label,
         worker();
     }
     for (std::thread& t : pool) t.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace tool

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "image/work_area.h"
+#include "core/work_area.h"
 
 namespace tool {
 
@@ -16,7 +16,8 @@ int DefaultJobs();
 // Runs task(index, area) for every index below count on up to jobs threads
 // (the calling thread among them), handing out indices in order. Each thread
 // has its own WorkArea. When stderr is a terminal, "label done/count" is
-// shown there while the work runs.
+// shown there while the work runs. An exception of a task ends the handing
+// out and is thrown again here once every thread has ended.
 void ParallelFor(size_t count, int jobs, const char* label,
                  const std::function<void(size_t index, quorvane::WorkArea& area)>& task);
 

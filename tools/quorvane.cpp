@@ -2,6 +2,8 @@
 // stable interface that other programs parse.
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include "commands.h"
 
@@ -40,9 +42,7 @@ void Usage(std::FILE* out) {
     for (const Command& c : kCommands) std::fprintf(out, "  %s\n", c.usage);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
         Usage(argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;
@@ -52,4 +52,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quorvane: unknown command '%s'\n", argv[1]);
     Usage(stderr);
     return 2;
+}
+
+}  // namespace
+
+// The commands report what goes wrong themselves; what escapes them (memory
+// running out, a library's exception) ends here with a message, not an abort.
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "quorvane: out of memory\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quorvane: unexpected error: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "quorvane: unexpected error\n");
+    }
+    return 1;
 }

@@ -7,7 +7,7 @@
  *                         Quorvane_ConsolidateRecords, Quorvane_ScoreTemplates,
  *                         Quorvane_GetQualityEx
  *   contexts (threads)    Quorvane_NewContext, Quorvane_FreeContext and the
- *                         Quorvane_Context* forms of the four above
+ *                         Quorvane_Context* forms of the first four above
  *   one-to-many           Quorvane_ScoreGallery
  *   device                Quorvane_CaptureImageEx, Quorvane_GetDeviceInfoEx,
  *                         Quorvane_UseVirtualModule
@@ -27,13 +27,15 @@
  * 370 or 512 and says which; only the record part is read. The header check
  * is that of Quorvane_MatchTemplate: bytes 0-1 "30", byte 2 "0" or "1".
  *
- * Threads. The global forms (no context argument) and every device function
- * work in the library's shared memory under the lock the twelve exports
- * take: they may be called from any thread, and wait for each other.
+ * Threads. The global forms (Quorvane_ExtractRecord, Quorvane_MakeTemplate,
+ * Quorvane_ConsolidateRecords, Quorvane_ScoreTemplates) and the device
+ * functions work in the library's shared memory under the lock the twelve
+ * exports take: they may be called from any thread, and wait for each other.
  * Functions on a context take no lock: calls on different contexts run in
  * parallel; calls on one context must be serialised by the caller.
- * Quorvane_ScoreGallery, Quorvane_StatusText and Quorvane_GetVersion take no
- * lock and may be called from any thread at any time.
+ * Quorvane_ScoreGallery, Quorvane_GetQualityEx, Quorvane_StatusText,
+ * Quorvane_GetVersion and Quorvane_GetSDKVersionEx use no shared state, take
+ * no lock and may be called from any thread at any time.
  *
  * The header is plain C (C89 and later, and C++).
  */
@@ -111,7 +113,10 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_GetQualityEx(const uint8_t* template
    consolidation (about 200 KB), allocated once in Quorvane_NewContext; its
    functions allocate nothing and take no lock. Calls on different contexts
    may run at the same time on different threads; calls on one context must
-   be serialised by the caller. Results are those of the global forms. */
+   be serialised by the caller. Results are those of the global forms. A
+   context keeps the sides of its last score prepared: scoring one reference
+   against many probes, or one probe against many references, prepares the
+   repeated side once. */
 typedef struct QuorvaneContext QuorvaneContext;
 
 /* A new context; null when memory is short. Any thread. */
@@ -156,12 +161,14 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_ContextScoreTemplates(QuorvaneContex
    only its first 370), scores count int32 values. threads: the number of
    threads to compute on, 0 for one per processor core; each has its own
    working memory, and they end before the call returns (the calling thread
-   is one of them). Fewer run when memory or threads are short; the scores do
-   not depend on the number. count 0 is STATUS_OK with nothing written.
+   is one of them); they take contiguous chunks of the gallery as they go.
+   Fewer run when memory or threads are short; the scores do not depend on
+   the number. count 0 is STATUS_OK with nothing written.
    Returns STATUS_OK; STATUS_INVALID_PARAM for a null pointer (with count
    above 0), a negative count or threads, a stride below 370, a probe_size
-   other than 370 or 512 or a probe header that fails (nothing written). Takes
-   no lock; any thread. */
+   other than 370 or 512 or a probe header that fails (nothing written);
+   QUORVANE_STATUS_NO_MEMORY when not even one thread's working memory (about
+   200 KB) can be allocated (nothing written). Takes no lock; any thread. */
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_ScoreGallery(const uint8_t* probe, int32_t probe_size,
                                                         const uint8_t* gallery, int32_t count, int32_t stride,
                                                         int32_t threads, int32_t* scores);

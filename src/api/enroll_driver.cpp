@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "api/settings.h"
-#include "image/extract_features.h"
-#include "image/image_path.h"
+#include "core/feature_record.h"
+#include "extraction/extract_features.h"
+#include "extraction/image_path.h"
 #include "image/preprocess.h"
-#include "minutiae/record.h"
 #include "module/module.h"
 #include "platform/platform.h"
 #include "template/consolidation.h"
-#include "template/template_format.h"
+#include "template/format/template_format.h"
 
 namespace quorvane {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "image/work_area.h"
+#include "core/work_area.h"
 #include "quorvane/quorvane.h"
 
 namespace quorvane {

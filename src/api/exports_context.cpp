@@ -1,5 +1,6 @@
 // Contexts: the feature functions of quorvane_ext.h, each in the working
-// memory of the context it is given, with no lock.
+// memory of the context it is given, with no lock. Scores keep the side that
+// repeats prepared (api/score_memo.h).
 #include <new>
 
 #include "api/context.h"
@@ -20,6 +21,7 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_ContextExtractRecord(QuorvaneContext
                                                                 int32_t width, int32_t height, uint8_t* record,
                                                                 int32_t record_capacity) {
     if (!context) return STATUS_INVALID_PARAM;
+    context->scores.Forget();
     return ExtractRecordIn(context->work, image, width, height, record, record_capacity);
 }
 
@@ -27,6 +29,7 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_ContextMakeTemplate(QuorvaneContext*
                                                                int32_t record_size, uint8_t* template_out,
                                                                int32_t template_capacity) {
     if (!context) return STATUS_INVALID_PARAM;
+    context->scores.Forget();
     return MakeTemplateIn(context->work, record, record_size, template_out, template_capacity);
 }
 
@@ -35,14 +38,18 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_ContextConsolidateRecords(QuorvaneCo
                                                                      int32_t record_size, uint8_t* template_out,
                                                                      int32_t template_capacity) {
     if (!context) return STATUS_INVALID_PARAM;
+    context->scores.Forget();
     return ConsolidateRecordsIn(context->work, first, second, third, record_size, template_out, template_capacity);
 }
 
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_ContextScoreTemplates(QuorvaneContext* context, const uint8_t* reference,
                                                                  int32_t reference_size, const uint8_t* probe,
                                                                  int32_t probe_size, int32_t* score) {
-    if (!context) return STATUS_INVALID_PARAM;
-    return ScoreTemplatesIn(context->work, reference, reference_size, probe, probe_size, score);
+    if (!context || !RecordArgumentAccepted(reference, reference_size) || !RecordArgumentAccepted(probe, probe_size) ||
+        !score)
+        return STATUS_INVALID_PARAM;
+    *score = context->scores.Score(context->work, reference, probe);
+    return STATUS_OK;
 }
 
 }  // extern "C"

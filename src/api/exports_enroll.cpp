@@ -1,6 +1,6 @@
 // Enrollment of one finger from three impressions.
 #include "api/enroll_driver.h"
-#include "image/work_area.h"
+#include "core/work_area.h"
 #include "quorvane/quorvane.h"
 
 extern "C" {

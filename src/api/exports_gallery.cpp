@@ -1,6 +1,9 @@
 // One probe against a gallery on several threads (quorvane_ext.h). The probe
-// is prepared once; each thread scores a contiguous slice of the gallery in
-// working memory of its own, made for this call and freed before it returns.
+// is prepared once; each thread has working memory of its own, made for this
+// call and freed before it returns, and takes contiguous chunks of the
+// gallery one after another until none is left, so that a thread slowed down
+// by other work on the machine holds up no other.
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -9,7 +12,7 @@
 #include "api/feature_calls.h"
 #include "api/template_header.h"
 #include "match/prepared_probe.h"
-#include "minutiae/record.h"
+#include "core/feature_record.h"
 #include "quorvane/quorvane_ext.h"
 
 using namespace quorvane;
@@ -18,17 +21,30 @@ namespace {
 
 constexpr int32_t kMaxGalleryThreads = 256;
 constexpr int32_t kBadEntry = -1;
+constexpr size_t kChunksPerThread = 16;  // enough for the load to even out
+constexpr size_t kMinChunk = 32;         // entries; a chunk costs one atomic step
 
 struct Worker {
     WorkArea work;
     PreparedProbe probe;
 };
 
-void ScoreSlice(const Worker& worker, WorkArea& work, const uint8_t* gallery, size_t begin, size_t end, size_t stride,
-                int32_t* scores) {
-    for (size_t i = begin; i < end; ++i) {
-        const uint8_t* entry = gallery + i * stride;
-        scores[i] = HeaderAccepted(entry) ? worker.probe.Score(work, entry) : kBadEntry;
+struct Job {
+    const uint8_t* gallery;
+    size_t count, stride, chunk;
+    int32_t* scores;
+    std::atomic<size_t> next{0};
+};
+
+void ScoreChunks(Worker& worker, Job& job) {
+    for (;;) {
+        const size_t begin = job.next.fetch_add(job.chunk, std::memory_order_relaxed);
+        if (begin >= job.count) return;
+        const size_t end = job.count - begin < job.chunk ? job.count : begin + job.chunk;
+        for (size_t i = begin; i < end; ++i) {
+            const uint8_t* entry = job.gallery + i * job.stride;
+            job.scores[i] = HeaderAccepted(entry) ? worker.probe.Score(worker.work, entry) : kBadEntry;
+        }
     }
 }
 
@@ -68,27 +84,26 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_ScoreGallery(const uint8_t* probe, i
     workers[0]->probe.Prepare(workers[0]->work, probe);
     for (int32_t w = 1; w < made; ++w) workers[w]->probe = workers[0]->probe;
 
-    const size_t n = static_cast<size_t>(count), step = static_cast<size_t>(stride);
-    const size_t slices = static_cast<size_t>(made), per = n / slices, rest = n % slices;
+    Job job;
+    job.gallery = gallery;
+    job.count = static_cast<size_t>(count);
+    job.stride = static_cast<size_t>(stride);
+    job.scores = scores;
+    job.chunk = job.count / (static_cast<size_t>(made) * kChunksPerThread);
+    if (job.chunk < kMinChunk) job.chunk = kMinChunk;
+    // The calling thread is worker 0; a thread that cannot be started leaves
+    // its share to the others.
     std::thread running[kMaxGalleryThreads];
-    // Slice 0 runs on the calling thread after the others have started; a
-    // thread that cannot be started leaves its slice to the calling thread.
-    size_t begin = per + (rest > 0 ? 1 : 0);
-    for (size_t s = 1; s < slices; ++s) {
-        const size_t end = begin + per + (s < rest ? 1 : 0);
-        Worker& worker = *workers[s];
+    for (int32_t w = 1; w < made; ++w) {
+        Worker& worker = *workers[w];
         try {
-            running[s] = std::thread([&worker, gallery, begin, end, step, scores] {
-                ScoreSlice(worker, worker.work, gallery, begin, end, step, scores);
-            });
+            running[w] = std::thread([&worker, &job] { ScoreChunks(worker, job); });
         } catch (...) {
-            ScoreSlice(worker, worker.work, gallery, begin, end, step, scores);
         }
-        begin = end;
     }
-    ScoreSlice(*workers[0], workers[0]->work, gallery, 0, per + (rest > 0 ? 1 : 0), step, scores);
-    for (size_t s = 1; s < slices; ++s)
-        if (running[s].joinable()) running[s].join();
+    ScoreChunks(*workers[0], job);
+    for (int32_t w = 1; w < made; ++w)
+        if (running[w].joinable()) running[w].join();
     return STATUS_OK;
 }
 

@@ -1,6 +1,6 @@
 // Template comparison at a security level.
 #include "api/template_header.h"
-#include "image/work_area.h"
+#include "core/work_area.h"
 #include "match/matcher.h"
 #include "quorvane/quorvane.h"
 

@@ -3,8 +3,8 @@
 #include "api/export_lock.h"
 #include "api/feature_calls.h"
 #include "api/template_header.h"
-#include "image/work_area.h"
-#include "minutiae/record.h"
+#include "core/work_area.h"
+#include "core/feature_record.h"
 #include "quorvane/quorvane_ext.h"
 
 using namespace quorvane;

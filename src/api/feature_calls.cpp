@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "api/template_header.h"
-#include "image/image_path.h"
+#include "extraction/image_path.h"
 #include "match/matcher.h"
-#include "minutiae/record.h"
+#include "core/feature_record.h"
 #include "quorvane/quorvane_ext.h"
 #include "template/consolidation.h"
-#include "template/template_format.h"
+#include "template/format/template_format.h"
 
 namespace quorvane {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "image/work_area.h"
+#include "core/work_area.h"
 
 namespace quorvane {
 

@@ -5,8 +5,8 @@
 // gives the same bytes.
 #include <cstring>
 
+#include "core/simd.h"
 #include "image/ridge_steps.h"
-#include "image/simd.h"
 #include "image/step_scratch.h"
 
 namespace quorvane {
@@ -33,7 +33,7 @@ inline uint32_t Span(int32_t i, int32_t n) {
     return static_cast<uint32_t>(hi - lo + 1);
 }
 
-#if QUORVANE_IMAGE_SSE2
+#if QUORVANE_SSE2
 using simd::Load;
 using simd::Store;
 
@@ -147,7 +147,7 @@ namespace {
     }
 }
 
-#if QUORVANE_IMAGE_SSE2
+#if QUORVANE_SSE2
 // The same pass with the rows in vectors; rows of at least 18 pixels.
 void BinarizeByLocalMeanSse2(WorkArea& work, int32_t w, int32_t h, const LocalMeanScratch& s) {
     const size_t uw = static_cast<size_t>(w);
@@ -179,7 +179,7 @@ void BinarizeByLocalMeanSse2(WorkArea& work, int32_t w, int32_t h, const LocalMe
 void BinarizeByLocalMean(WorkArea& work, int32_t w, int32_t h) {
     if (!Reaches(BinarizeByLocalMeanReach(w, h))) return;
     const LocalMeanScratch s(w, h);
-#if QUORVANE_IMAGE_SSE2
+#if QUORVANE_SSE2
     if (w >= 2 * kRadius + 8) {
         BinarizeByLocalMeanSse2(work, w, h, s);
         return;

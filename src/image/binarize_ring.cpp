@@ -5,8 +5,8 @@
 // as it was before the step.
 #include <cstring>
 
+#include "core/simd.h"
 #include "image/ridge_steps.h"
-#include "image/simd.h"
 #include "image/step_scratch.h"
 
 namespace quorvane {
@@ -24,8 +24,7 @@ struct RingScratch {
     }
 };
 
-
-#if QUORVANE_IMAGE_SSE2
+#if QUORVANE_SSE2
 // One row of results for x = 3 .. w - 4 into out (out[x - 3]), as the plain
 // loop, 16 at a time; w >= 22.
 void RingRowSse2(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int32_t w, uint8_t* out) {
@@ -77,7 +76,7 @@ void BinarizeByRing(WorkArea& work, int32_t w, int32_t h) {
         const uint8_t* mid = Row(y);
         const uint8_t* down = Row(y + 3);
         uint8_t* out = Slot(y);
-#if QUORVANE_IMAGE_SSE2
+#if QUORVANE_SSE2
         if (w >= 22) {
             RingRowSse2(up, mid, down, w, out);
             continue;

@@ -8,9 +8,9 @@
 // the same bytes.
 #include <cstring>
 
+#include "core/simd.h"
+#include "core/small_division.h"
 #include "image/preprocess.h"
-#include "image/simd.h"
-#include "image/small_division.h"
 #include "image/step_scratch.h"
 
 namespace quorvane {
@@ -102,7 +102,7 @@ void WindowMeans(const uint16_t* cols, int32_t w, uint32_t ny, uint16_t* box, ui
     for (int32_t x = inner1; x < w; ++x) Clipped(x);
 }
 
-#if QUORVANE_IMAGE_SSE2
+#if QUORVANE_SSE2
 using simd::Load;
 using simd::Load8;
 using simd::Store;
@@ -378,7 +378,7 @@ void NormalizeLocalContrast(WorkArea& work, int32_t w, int32_t h) {
     // keeps the filter from ever writing outside the area.
     if (!ContrastSizeAccepted(w, h) || !Reaches(LocalContrastReach(w, h))) return;
     const ContrastScratch s(w, h);
-#if QUORVANE_IMAGE_SSE2
+#if QUORVANE_SSE2
     if (w >= 16) {
         NormalizeLocalContrastSse2(work, w, h, s);
         return;

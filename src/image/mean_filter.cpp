@@ -3,8 +3,8 @@
 // corner), computed from the image as it was before the filter.
 #include <cstring>
 
+#include "core/small_division.h"
 #include "image/preprocess.h"
-#include "image/small_division.h"
 #include "image/step_scratch.h"
 
 namespace quorvane {

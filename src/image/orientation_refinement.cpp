@@ -3,8 +3,8 @@
 // a 3 x 3 binomial smoothing of the image. Background flags stay as they are.
 #include <cstring>
 
+#include "core/simd.h"
 #include "image/ridge_steps.h"
-#include "image/simd.h"
 #include "image/step_scratch.h"
 
 namespace quorvane {
@@ -37,14 +37,12 @@ inline int32_t RoundSixteenth(int32_t g) {
     return (r ^ sign) - sign;
 }
 
-
 template <class T>
 inline void Accumulate(int32_t* sums, const T* row, int32_t n, int32_t sign) {
     for (int32_t j = 0; j < n; ++j) sums[j] += sign * static_cast<int32_t>(row[j]);
 }
 
-
-#if QUORVANE_IMAGE_SSE2
+#if QUORVANE_SSE2
 // The binomial means of one row (as the plain loops): the vertical [1 2 1]
 // sums 16 at a time, then the horizontal [1 2 1] of them 8 at a time, the
 // last of each overlapping; w >= 16.
@@ -74,8 +72,7 @@ void BinomialRowSse2(const uint8_t* mid, ptrdiff_t pw, int32_t w, uint16_t* vert
 }
 #endif
 
-
-#if QUORVANE_IMAGE_SSE2
+#if QUORVANE_SSE2
 // The samples of eight blocks side by side as 16-bit lanes: the byte at
 // p, p + 4, .. p + 28 (every fourth byte, the pixel of each block).
 inline __m128i EveryFourth(const uint8_t* p) {
@@ -159,7 +156,7 @@ void RefineOrientationField(WorkArea& work, int32_t w, int32_t h) {
                 const int32_t y = 4 * r + dy;
                 if ((dy == 0 && r == 0) || (dy == 4 && r == bh - 1)) continue;
                 const uint8_t* mid = image + static_cast<ptrdiff_t>(y) * pw;
-#if QUORVANE_IMAGE_SSE2
+#if QUORVANE_SSE2
                 if (w >= 16) {
                     // Row 4r is the last row of the block row before.
                     if (dy == 0)
@@ -176,7 +173,7 @@ void RefineOrientationField(WorkArea& work, int32_t w, int32_t h) {
                     b[x] = static_cast<uint8_t>((vertical[x - 1] + 2 * vertical[x] + vertical[x + 1] + 8) >> 4);
             }
             int32_t vectorFirst = bw, vectorEnd = bw;  // blocks done eight at a time
-#if QUORVANE_IMAGE_SSE2
+#if QUORVANE_SSE2
             if (w >= 16) {
                 const uint8_t* mid = smoothed + 2 * pw;
                 const uint8_t* rawMid = image + static_cast<ptrdiff_t>(4 * r + 2) * pw;

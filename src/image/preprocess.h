@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "image/work_area.h"
+#include "image/extraction_layout.h"
 
 namespace quorvane {
 

@@ -6,9 +6,9 @@
 #include <bit>
 #include <cstring>
 
+#include "core/simd.h"
+#include "core/small_division.h"
 #include "image/ridge_steps.h"
-#include "image/simd.h"
-#include "image/small_division.h"
 #include "image/step_scratch.h"
 
 namespace quorvane {
@@ -78,7 +78,7 @@ void GatherProfile(const uint8_t* image, int32_t w, int32_t h, int32_t x0, int32
 uint8_t ProfileCode(const uint8_t* s, int32_t cls) {
     // Rising steps (ridge to valley): bit k for a rise from s[k] to s[k + 1].
     uint32_t rises = 0;
-#if QUORVANE_IMAGE_SSE2
+#if QUORVANE_SSE2
     // Unsigned byte compares as signed ones of the values less 128.
     const __m128i bias = simd::Set8(-128);
     auto Rises16 = [&](int32_t k) {

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
+#include "image/extraction_layout.h"
 #include "image/preprocess.h"
 #include "image/ridge_steps.h"
-#include "image/work_area.h"
 
 namespace quorvane {
 

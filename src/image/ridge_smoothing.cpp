@@ -11,9 +11,9 @@
 // rows in pairs instead (below) and gives the same bytes.
 #include <cstring>
 
+#include "core/simd.h"
+#include "core/small_division.h"
 #include "image/ridge_steps.h"
-#include "image/simd.h"
-#include "image/small_division.h"
 #include "image/step_scratch.h"
 
 namespace quorvane {
@@ -76,7 +76,7 @@ inline void BlockSums(const uint16_t* p, ptrdiff_t wide, const ptrdiff_t* offset
     acc[3] = a3;
 }
 
-#if QUORVANE_IMAGE_SSE2
+#if QUORVANE_SSE2
 // The SSE2 form. The rows a block row reads are kept as pair rows: pair row y
 // holds, column by column, the 16-bit pixels (x, y) and (x, y + 1), with five
 // zero columns on either side and zeros for rows outside the image. The four
@@ -243,7 +243,7 @@ void SmoothAlongRidges(WorkArea& work, int32_t w, int32_t h) {
     if (!Reaches(RidgeSmoothingReach(w, h))) return;
     const BlockGrid g = MakeBlockGrid(w, h);
     const SmoothingScratch s(g);
-#if QUORVANE_IMAGE_SSE2
+#if QUORVANE_SSE2
     if (PairFormTakes(w, h)) {
         SmoothAlongRidgesSse2(work, w, h, g, s);
         return;

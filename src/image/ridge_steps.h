@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
+#include "image/extraction_layout.h"
 #include "image/ridge_tables.h"
-#include "image/work_area.h"
 
 namespace quorvane {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "image/work_area.h"
+#include "image/extraction_layout.h"
 
 namespace quorvane {
 

@@ -14,8 +14,8 @@
 #include <bit>
 #include <cstring>
 
+#include "core/simd.h"
 #include "image/ridge_steps.h"
-#include "image/simd.h"
 #include "image/step_scratch.h"
 #include "image/thinning_logic.h"
 
@@ -175,7 +175,7 @@ bool SubIterationBits(int32_t w, int32_t h, int32_t table, uint8_t* flags, uint6
     return changed;
 }
 
-#if QUORVANE_IMAGE_SSE2
+#if QUORVANE_SSE2
 using simd::Load;
 using simd::Store;
 
@@ -323,7 +323,7 @@ void ThinRidges(WorkArea& work, int32_t w, int32_t h) {
     uint64_t* plane = work.At<uint64_t>(s.plane);
     uint64_t* decidable = work.At<uint64_t>(s.decidable);
     uint64_t* copies[2] = {work.At<uint64_t>(s.rows[0]), work.At<uint64_t>(s.rows[1])};
-#if QUORVANE_IMAGE_SSE2
+#if QUORVANE_SSE2
     BuildPlaneSse2(work.bytes, w, h, plane);
 #else
     BuildPlane(work.bytes, w, h, plane);
@@ -339,7 +339,7 @@ void ThinRidges(WorkArea& work, int32_t w, int32_t h) {
     }
     for (int32_t pass = 0; pass < kMaxPasses; ++pass) {
         bool changed;
-#if QUORVANE_IMAGE_SSE2
+#if QUORVANE_SSE2
         if (words % 2 == 0) {
             changed = SubIterationBitsSse2(h, words, 0, flags[0], plane, decidable, copies);
             changed = SubIterationBitsSse2(h, words, 1, flags[1], plane, decidable, copies) || changed;
@@ -351,7 +351,7 @@ void ThinRidges(WorkArea& work, int32_t w, int32_t h) {
         changed = SubIterationBits(w, h, 1, flags[1], plane, decidable, copies) || changed;
         if (!changed) break;
     }
-#if QUORVANE_IMAGE_SSE2
+#if QUORVANE_SSE2
     WritePlaneSse2(plane, w, h, work.bytes);
 #else
     WritePlane(plane, w, h, work.bytes);

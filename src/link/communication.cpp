@@ -1,6 +1,6 @@
 #include "link/communication.h"
 
-#include "link/serial_port.h"
+#include "link/serial/serial_port.h"
 
 namespace quorvane {
 

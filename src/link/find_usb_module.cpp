@@ -1,14 +1,9 @@
+#include "link/commands.h"
 #include "link/communication.h"
 #include "link/packet.h"
 #include "link/usb_link.h"
 
 namespace quorvane {
-
-namespace {
-
-constexpr uint16_t kProbeCode = 1;
-
-}  // namespace
 
 bool FindUsbModule(uint8_t moduleAddress) {
     Platform& os = CurrentPlatform();
@@ -18,8 +13,8 @@ bool FindUsbModule(uint8_t moduleAddress) {
         if (kind != DriveKind::Removable && kind != DriveKind::CdRom) continue;
         const OsHandle drive = os.OpenRawDrive(letter);
         if (drive == kInvalidHandle) continue;
-        BuildCommand(buffer, kProbeCode, 0, moduleAddress, nullptr, 0);
-        if (SendCommandScsi(drive) && PollResponseScsi(drive, kProbeCode) && PacketStatus(buffer.bytes) == 0) {
+        BuildCommand(buffer, CMD_PROBE, 0, moduleAddress, nullptr, 0);
+        if (SendCommandScsi(drive) && PollResponseScsi(drive, CMD_PROBE) && PacketStatus(buffer.bytes) == 0) {
             Link().driveHandle = drive;
             return true;
         }

@@ -2,17 +2,10 @@
 
 #include <cstring>
 
-#include "minutiae/bytes.h"
+#include "core/byte_order.h"
+#include "link/commands.h"
 
 namespace quorvane {
-
-namespace {
-
-// The two commands with their own waits.
-constexpr uint16_t kProbeCode = 1;
-constexpr uint16_t kLongOperationCode = 37;
-
-}  // namespace
 
 PacketBuffer& SharedPacketBuffer() {
     static PacketBuffer buffer;
@@ -49,11 +42,11 @@ bool VerifyPacket(const uint8_t* packet, uint32_t total, uint16_t code) {
 uint16_t PacketStatus(const uint8_t* packet) { return static_cast<uint16_t>(ReadLe16(packet + kPacketData)); }
 
 uint32_t SerialReplyTimeoutMs(uint16_t code) {
-    return code == kProbeCode ? 100 : code == kLongOperationCode ? 30000 : 5000;
+    return code == CMD_PROBE ? 100 : code == CMD_LONG_OPERATION ? 30000 : 5000;
 }
 
-uint32_t UsbReplyTimeoutSeconds(uint16_t code) { return code == kProbeCode ? 3 : code == kLongOperationCode ? 30 : 5; }
+uint32_t UsbReplyTimeoutSeconds(uint16_t code) { return code == CMD_PROBE ? 3 : code == CMD_LONG_OPERATION ? 30 : 5; }
 
-uint32_t UsbReplyPollLimit(uint16_t code) { return code == kLongOperationCode ? 65535 : 150; }
+uint32_t UsbReplyPollLimit(uint16_t code) { return code == CMD_LONG_OPERATION ? 65535 : 150; }
 
 }  // namespace quorvane

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "core/byte_order.h"
 #include "link/notify.h"
 #include "link/packet.h"
-#include "minutiae/bytes.h"
 
 namespace quorvane {
 

@@ -1,14 +1,10 @@
 #include <array>
 #include <bit>
 
+#include "core/geometry.h"
+#include "core/simd.h"
 #include "match/pair_tables.h"
 #include "match/small_tables.h"
-#include "minutiae/geometry.h"
-
-#if !defined(QUORVANE_NO_SIMD) && (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
-#include <emmintrin.h>
-#define QUORVANE_PAIRS_SSE2 1
-#endif
 
 namespace quorvane {
 
@@ -42,7 +38,7 @@ template <int blocks>
 uint64_t ComputeRow(MatcherScratch& s, int j) {
     uint64_t mask = 0;
     int16_t* const row = s.distance[j];
-#if QUORVANE_PAIRS_SSE2
+#if QUORVANE_SSE2
     const __m128i xj = _mm_set1_epi16(s.x[j]), yj = _mm_set1_epi16(s.y[j]);
     const __m128i lo = _mm_set1_epi16(-kAxisClamp), hi = _mm_set1_epi16(kAxisClamp);
     const __m128i minD = _mm_set1_epi16(kMinSquaredDistance - 1), maxD = _mm_set1_epi16(kMaxSquaredDistance + 1);
@@ -80,7 +76,7 @@ uint64_t ComputeRow(MatcherScratch& s, int j) {
 template <int blocks>
 void EighthSmallest(MatcherScratch& s, int n) {
     for (int b = 0; b < blocks; ++b) {
-#if QUORVANE_PAIRS_SSE2
+#if QUORVANE_SSE2
         __m128i sorted[kMaxNeighbours];
         for (__m128i& v : sorted) v = _mm_set1_epi16(kNoLink);
         for (int k = 0; k < n; ++k) {
@@ -115,7 +111,7 @@ template <int blocks>
 uint64_t MaskBelow(const MatcherScratch& s, int j, int32_t limit) {
     uint64_t mask = 0;
     const int16_t* const row = s.distance[j];
-#if QUORVANE_PAIRS_SSE2
+#if QUORVANE_SSE2
     const __m128i l = _mm_set1_epi16(static_cast<int16_t>(limit));
     for (int b = 0; b < blocks; b += 2) {
         const __m128i c0 = _mm_cmplt_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(row + 8 * b)), l);
@@ -185,11 +181,6 @@ int32_t SegmentDirection(int32_t dx, int32_t dy) {
 
 // The pair (j, k). The segment is taken between the positions as the rows
 // hold them, so that its components stay within 120 whatever the list holds.
-#if defined(__GNUC__)
-#define QUORVANE_ALWAYS_INLINE __attribute__((always_inline)) inline
-#else
-#define QUORVANE_ALWAYS_INLINE inline
-#endif
 
 QUORVANE_ALWAYS_INLINE void MakePair(const MatcherScratch& s, const MinutiaList& list, int j, int k,
                                      int32_t squaredDistance, PairEntry& e) {

@@ -2,21 +2,11 @@
 #include <bit>
 #include <cstring>
 
+#include "core/geometry.h"
+#include "core/simd.h"
 #include "match/alignment.h"
 #include "match/pair_tables.h"
 #include "match/small_tables.h"
-#include "minutiae/geometry.h"
-
-#if !defined(QUORVANE_NO_SIMD) && (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
-#include <emmintrin.h>
-#define QUORVANE_CORRELATE_SSE2 1
-#endif
-
-#if defined(__GNUC__)
-#define QUORVANE_ALWAYS_INLINE __attribute__((always_inline)) inline
-#else
-#define QUORVANE_ALWAYS_INLINE inline
-#endif
 
 namespace quorvane {
 
@@ -53,7 +43,7 @@ constexpr int32_t kMinSimilarity = 165;  // a candidate must exceed it
 // table slots too.
 void ScoreCandidates(const uint32_t* candidates, int32_t count, const PairFeatures* entries,
                      const PairFeatures* probes, int32_t* probeKeys, int32_t* entryKeys) {
-#if QUORVANE_CORRELATE_SSE2
+#if QUORVANE_SSE2
     const __m128i zero = _mm_setzero_si128();
     for (int32_t j = 0; j < count; j += 8) {
         // Byte-wise differences of the eight candidates, one candidate a register...
@@ -156,7 +146,7 @@ void TakeCandidates(MatcherTables& t, int32_t count) {
     }
 }
 
-#if QUORVANE_CORRELATE_SSE2
+#if QUORVANE_SSE2
 // Each byte value in all 16 bytes: one load instead of a broadcast.
 struct alignas(16) EveryByte {
     uint8_t bytes[16];
@@ -173,7 +163,7 @@ constexpr std::array<EveryByte, 256> kEveryByte = [] {
 // lie within 12 pixels of length and 10 steps of second angle b.
 uint64_t NearInRun(const PairBucketIndex& index, int32_t from, int32_t count, int32_t length, int32_t b) {
     uint64_t mask = 0;
-#if QUORVANE_CORRELATE_SSE2
+#if QUORVANE_SSE2
     const __m128i l = _mm_load_si128(reinterpret_cast<const __m128i*>(kEveryByte[length & 255].bytes));
     const __m128i vb = _mm_load_si128(reinterpret_cast<const __m128i*>(kEveryByte[b & 255].bytes));
     const __m128i turn = _mm_set1_epi8(static_cast<char>(240));

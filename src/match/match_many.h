@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "image/work_area.h"
+#include "core/work_area.h"
 
 namespace quorvane {
 

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "image/work_area.h"
-#include "minutiae/record.h"
+#include "core/feature_record.h"
+#include "core/work_area.h"
 
 namespace quorvane {
 

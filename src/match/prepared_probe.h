@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "image/work_area.h"
+#include "core/work_area.h"
 #include "match/matcher_tables.h"
 
 namespace quorvane {

@@ -1,7 +1,7 @@
 #include <array>
 
+#include "core/geometry.h"
 #include "match/alignment.h"
-#include "minutiae/geometry.h"
 
 namespace quorvane {
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "core/feature_record.h"
 #include "match/matcher_tables.h"
-#include "minutiae/record.h"
 
 namespace quorvane {
 

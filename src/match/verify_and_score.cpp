@@ -1,5 +1,5 @@
+#include "core/geometry.h"
 #include "match/matcher.h"
-#include "minutiae/geometry.h"
 
 namespace quorvane {
 

@@ -1,5 +1,5 @@
+#include "core/geometry.h"
 #include "match/alignment.h"
-#include "minutiae/geometry.h"
 
 namespace quorvane {
 

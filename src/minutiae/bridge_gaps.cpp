@@ -1,7 +1,7 @@
 // BridgeGaps: step 12 of extraction. Two endings that face each other across
 // a gap of at most 15 pixels are one broken ridge, not two minutiae: both are
 // removed and the gap is drawn into the skeleton with bridge pixels.
-#include "minutiae/geometry.h"
+#include "core/geometry.h"
 #include "minutiae/minutiae_steps.h"
 #include "minutiae/ridge_code.h"
 

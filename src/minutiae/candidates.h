@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "image/work_area.h"
-#include "minutiae/record.h"
+#include "core/feature_record.h"
+#include "image/extraction_layout.h"
 
 namespace quorvane {
 

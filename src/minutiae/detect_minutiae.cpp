@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "image/simd.h"
+#include "core/simd.h"
 #include "minutiae/minutiae_steps.h"
 #include "minutiae/ridge_code.h"
 #include "minutiae/trace.h"
@@ -99,7 +99,7 @@ bool ToBits(const uint8_t* row, int32_t w, BitRow& bits) {
     const size_t words = (static_cast<size_t>(w) + 63) / 64;
     for (size_t k = 0; k < words; ++k) bits.notRidge[k] = bits.zero[k] = 0;
     int32_t x = 0;
-#if QUORVANE_IMAGE_SSE2
+#if QUORVANE_SSE2
     // 16 pixels a step: bit 1 of each byte moved to its sign bit, and the
     // zero bytes, gathered by movemask; a word is put together in registers.
     const __m128i zero = _mm_setzero_si128(), top = simd::Set8(254);

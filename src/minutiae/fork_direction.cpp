@@ -2,7 +2,7 @@
 // branches. It points between the two branches that are closest together.
 #include <cstddef>
 
-#include "minutiae/geometry.h"
+#include "core/geometry.h"
 #include "minutiae/minutiae_steps.h"
 #include "minutiae/ridge_code.h"
 #include "minutiae/trace.h"

@@ -1,8 +1,8 @@
 // MinutiaAttributes: the two 6-bit measures of a minutia's surroundings that
 // the record keeps, the local ridge period and how much the ridge orientation
 // varies around it.
-#include "image/work_area.h"
-#include "minutiae/geometry.h"
+#include "core/geometry.h"
+#include "image/extraction_layout.h"
 #include "minutiae/minutiae_steps.h"
 
 namespace quorvane {

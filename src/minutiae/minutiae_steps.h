@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
-#include "image/work_area.h"
+#include "core/feature_record.h"
+#include "core/work_area.h"
 #include "minutiae/candidates.h"
-#include "minutiae/record.h"
 
 namespace quorvane {
 

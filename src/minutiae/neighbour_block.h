@@ -2,8 +2,10 @@
 // fork traces): right after the first move, the two direct neighbours across
 // the move are set to background so that the trace cannot fall back into
 // another branch diagonally; right after the second move they get the values
-// saved at construction back. Release() also undoes a block whose trace ended
-// before its second move, so no trace leaves the skeleton changed.
+// saved at construction back. A first move that stays put (the start pixel had
+// no ridge neighbour left) is both vertical and horizontal and blocks all four.
+// Release() also undoes a block whose trace ended before its second move, so
+// no trace leaves the skeleton changed.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +33,8 @@ public:
             if (columnStep == 0) {  // vertical
                 Block(kLeft);
                 Block(kRight);
-            } else if (rowStep == 0) {  // horizontal
+            }
+            if (rowStep == 0) {  // horizontal
                 Block(kAbove);
                 Block(kBelow);
             }

@@ -1,6 +1,6 @@
 // RasterLine: the pixels of a straight line, stepped along its longer axis
 // with a fixed-point accumulator (hundredths of a pixel) for the other axis.
-#include "minutiae/geometry.h"
+#include "core/geometry.h"
 #include "minutiae/minutiae_steps.h"
 
 namespace quorvane {

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "image/work_area.h"
+#include "core/work_area.h"
 #include "minutiae/candidates.h"
 
 namespace quorvane {

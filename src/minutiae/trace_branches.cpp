@@ -3,7 +3,7 @@
 // Side branches met on the way are tested for spurs (RemoveSpur).
 #include <cstddef>
 
-#include "minutiae/geometry.h"
+#include "core/geometry.h"
 #include "minutiae/neighbour_block.h"
 #include "minutiae/ridge_code.h"
 #include "minutiae/trace.h"

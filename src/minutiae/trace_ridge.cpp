@@ -2,7 +2,7 @@
 // as every pixel on the way is a line end once the pixels behind it are marked.
 #include <cstddef>
 
-#include "minutiae/geometry.h"
+#include "core/geometry.h"
 #include "minutiae/ridge_code.h"
 #include "minutiae/trace.h"
 

@@ -6,16 +6,9 @@
 
 #include <cstdint>
 
-namespace quorvane {
+#include "link/commands.h"
 
-// Command codes (bytes 4-5 of a command packet).
-inline constexpr uint16_t CMD_PROBE = 1;
-inline constexpr uint16_t CMD_GET_INFO = 4;
-inline constexpr uint16_t CMD_CAPTURE = 32;
-inline constexpr uint16_t CMD_DETECT_FINGER = 33;
-inline constexpr uint16_t CMD_UPLOAD_IMAGE = 34;
-inline constexpr uint16_t CMD_SET_MODE = 36;
-inline constexpr uint16_t CMD_LONG_OPERATION = 37;
+namespace quorvane {
 
 // The exchange failed, or the module's answer cannot be used.
 inline constexpr int32_t LINK_FAILURE = 2;

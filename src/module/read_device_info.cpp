@@ -2,8 +2,8 @@
 // itself from one data packet.
 #include <cstring>
 
+#include "core/byte_order.h"
 #include "link/packet.h"
-#include "minutiae/bytes.h"
 #include "module/module.h"
 
 namespace quorvane {

@@ -1,4 +1,4 @@
-#include "minutiae/bytes.h"
+#include "core/byte_order.h"
 #include "module/module.h"
 
 namespace quorvane {

@@ -2,7 +2,7 @@
 // read the status word.
 #include "link/communication.h"
 #include "link/packet.h"
-#include "link/serial_exchange.h"
+#include "link/serial/serial_exchange.h"
 #include "link/usb_link.h"
 #include "module/module.h"
 

@@ -2,11 +2,11 @@
 // a train of data packets (serial) or as two raw halves (USB).
 #include <cstring>
 
+#include "core/byte_order.h"
 #include "link/communication.h"
 #include "link/notify.h"
 #include "link/packet.h"
 #include "link/usb_link.h"
-#include "minutiae/bytes.h"
 #include "module/module.h"
 
 namespace quorvane {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "minutiae/bytes.h"
+#include "core/byte_order.h"
 
 namespace quorvane {
 

@@ -1,10 +1,11 @@
 #include <cstring>
 
 #include "match/matcher.h"
-#include "template/consensus.h"
+#include "template/consensus/consensus.h"
 #include "template/consolidation.h"
+#include "template/merge/merge.h"
 #include "template/consolidation_work.h"
-#include "template/template_format.h"
+#include "template/format/template_format.h"
 
 namespace quorvane {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "minutiae/record.h"
+#include "core/feature_record.h"
 
 namespace quorvane {
 

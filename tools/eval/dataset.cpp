@@ -38,24 +38,31 @@ bool ParseImageName(const std::string& fileName, int64_t& finger, int64_t& impre
     return ParseNumber(stem.substr(0, bar), finger) && ParseNumber(stem.substr(bar + 1), impression);
 }
 
-bool ListDataset(const std::string& folder, std::vector<DatasetImage>& images, std::string& error) {
+bool ListDataset(const std::string& folder, std::vector<DatasetImage>& images, std::string& error,
+                 std::vector<std::string>* skipped) {
     namespace fs = std::filesystem;
     images.clear();
+    if (skipped) skipped->clear();
     std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) {
-        error = ec.message();
-        return false;
-    }
-    for (const fs::directory_entry& entry : it) {
+    // Stepped with an error code: a folder that fails half way is an error, not an exception.
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
         std::error_code typeError;
         if (!entry.is_regular_file(typeError)) continue;
         DatasetImage image;
         image.name = entry.path().filename().string();
-        if (!ParseImageName(image.name, image.finger, image.impression)) continue;
+        if (!ParseImageName(image.name, image.finger, image.impression)) {
+            if (skipped) skipped->push_back(image.name);
+            continue;
+        }
         image.path = entry.path().string();
         images.push_back(std::move(image));
     }
+    if (ec) {
+        error = ec.message();
+        return false;
+    }
+    if (skipped) std::sort(skipped->begin(), skipped->end());
     if (images.empty()) {
         error = "no images named FINGER_IMPRESSION.png (or .pgm, .tif, .tiff)";
         return false;

@@ -22,8 +22,10 @@ struct DatasetImage {
 bool ParseImageName(const std::string& fileName, int64_t& finger, int64_t& impression);
 
 // The images of a folder ordered by finger, then impression. Files of other
-// names are skipped. False with a reason when the folder cannot be read, holds
-// no image or holds one finger and impression twice (e.g. 1_1.png, 1_1.pgm).
-bool ListDataset(const std::string& folder, std::vector<DatasetImage>& images, std::string& error);
+// names are skipped (their names, sorted, go to skipped when given). False
+// with a reason when the folder cannot be read, holds no image or holds one
+// finger and impression twice (e.g. 1_1.png, 1_1.pgm).
+bool ListDataset(const std::string& folder, std::vector<DatasetImage>& images, std::string& error,
+                 std::vector<std::string>* skipped = nullptr);
 
 }  // namespace eval

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "image/image_path.h"
+#include "extraction/image_path.h"
+#include "image/extraction_layout.h"
 #include "image/preprocess.h"
-#include "image/work_area.h"
 
 namespace eval {
 

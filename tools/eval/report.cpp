@@ -52,6 +52,16 @@ std::string JsonDistribution(const Distribution& d) {
 
 unsigned long long Count(const std::vector<int32_t>& v) { return static_cast<unsigned long long>(v.size()); }
 
+// A rate of count comparisons, or JSON null (CSV: an empty field) of none.
+std::string JsonRate(double rate, int64_t count) { return count > 0 ? Format("%.6f", rate) : "null"; }
+std::string CsvRate(double rate, int64_t count) { return count > 0 ? Format("%.6f", rate) : ""; }
+
+std::string JsonStrings(const std::vector<std::string>& list) {
+    std::string out = "[";
+    for (size_t i = 0; i < list.size(); ++i) out += (i ? ", " : "") + JsonString(list[i]);
+    return out + "]";
+}
+
 const char* const kCurveColours[] = {"#1f5fbf", "#c0392b", "#2e8b57", "#8e44ad"};
 constexpr const char* kGenuineColour = "#2e8b57";
 constexpr const char* kImpostorColour = "#c0392b";
@@ -65,10 +75,9 @@ std::string SummaryJson(const EvalSummary& s) {
     out += Format("  \"images\": %lld,\n  \"fingers\": %lld,\n", static_cast<long long>(s.images),
                   static_cast<long long>(s.fingers));
     out += "  \"sizes\": " + JsonString(s.sizes) + ",\n";
+    out += "  \"skipped_files\": " + JsonStrings(s.skippedFiles) + ",\n";
     out += Format("  \"extraction_failures\": %lld,\n", static_cast<long long>(s.extractionFailures));
-    out += "  \"failed_images\": [";
-    for (size_t i = 0; i < s.failedImages.size(); ++i) out += (i ? ", " : "") + JsonString(s.failedImages[i]);
-    out += "],\n";
+    out += "  \"failed_images\": " + JsonStrings(s.failedImages) + ",\n";
     out += "  \"minutiae\": " + JsonDistribution(s.minutiae) + ",\n";
     out += Format("  \"templates\": %lld,\n  \"enroll_failures\": %lld,\n", static_cast<long long>(s.templates),
                   static_cast<long long>(s.enrollFailures));
@@ -85,9 +94,10 @@ std::string SummaryJson(const EvalSummary& s) {
         out += "      \"levels\": [\n";
         for (int32_t level = 1; level <= kLevels; ++level) {
             const Rates& r = p.levels[level - 1];
-            out += Format("        {\"level\": %d, \"threshold\": %d, \"fmr\": %.6f, \"fnmr\": %.6f, "
+            out += Format("        {\"level\": %d, \"threshold\": %d, \"fmr\": %s, \"fnmr\": %s, "
                           "\"false_matches\": %lld, \"false_non_matches\": %lld}%s\n",
-                          level, r.threshold, r.fmr, r.fnmr, static_cast<long long>(r.falseMatches),
+                          level, r.threshold, JsonRate(r.fmr, r.impostors).c_str(),
+                          JsonRate(r.fnmr, r.genuines).c_str(), static_cast<long long>(r.falseMatches),
                           static_cast<long long>(r.falseNonMatches), level < kLevels ? "," : "");
         }
         out += "      ],\n";
@@ -99,8 +109,12 @@ std::string SummaryJson(const EvalSummary& s) {
             out += "      \"eer\": null,\n";
         out += "      \"genuine\": " + JsonDistribution(p.genuine) + ",\n";
         out += "      \"impostor\": " + JsonDistribution(p.impostor) + ",\n";
-        out += Format("      \"genuine_at_least_170\": %.6f,\n      \"impostor_at_least_170\": %.6f\n",
-                      FractionAtLeast(p.scores.genuine(), 170), FractionAtLeast(p.scores.impostor(), 170));
+        const std::vector<int32_t>& g = p.scores.genuine();
+        const std::vector<int32_t>& im = p.scores.impostor();
+        out += "      \"genuine_at_least_170\": " +
+               JsonRate(FractionAtLeast(g, 170), static_cast<int64_t>(g.size())) + ",\n";
+        out += "      \"impostor_at_least_170\": " +
+               JsonRate(FractionAtLeast(im, 170), static_cast<int64_t>(im.size())) + "\n";
         out += i + 1 < s.protocols.size() ? "    },\n" : "    }\n";
     }
     out += "  ]\n}\n";
@@ -112,8 +126,9 @@ std::string RatesCsv(const EvalSummary& s) {
     for (const ProtocolResult& p : s.protocols) {
         for (int32_t level = 1; level <= kLevels; ++level) {
             const Rates& r = p.levels[level - 1];
-            out += Format("%s,%d,%d,%.6f,%.6f,%lld,%lld,%lld,%lld\n", p.key.c_str(), level, r.threshold, r.fmr,
-                          r.fnmr, static_cast<long long>(r.falseMatches), static_cast<long long>(r.impostors),
+            out += Format("%s,%d,%d,%s,%s,%lld,%lld,%lld,%lld\n", p.key.c_str(), level, r.threshold,
+                          CsvRate(r.fmr, r.impostors).c_str(), CsvRate(r.fnmr, r.genuines).c_str(),
+                          static_cast<long long>(r.falseMatches), static_cast<long long>(r.impostors),
                           static_cast<long long>(r.falseNonMatches), static_cast<long long>(r.genuines));
         }
     }

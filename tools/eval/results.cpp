@@ -11,6 +11,17 @@ namespace {
 
 std::string Percent(double rate) { return Format("%.2f%%", 100.0 * rate); }
 
+// A rate of count comparisons: n/a of none.
+std::string Percent(double rate, int64_t count) { return count > 0 ? Percent(rate) : "n/a"; }
+
+// Up to eight names, then "...".
+std::string FewNames(const std::vector<std::string>& names) {
+    std::string out;
+    for (size_t i = 0; i < names.size() && i < 8; ++i) out += (i ? " " : "") + names[i];
+    if (names.size() > 8) out += " ...";
+    return out;
+}
+
 std::string Line(const char* label, const Distribution& d) {
     return Format("  %-8s n %-6lld mean %7.1f  min %4d  p5 %4d  p25 %4d  median %4d  p75 %4d  p95 %4d  max %4d\n",
                   label, static_cast<long long>(d.count), d.mean, d.min, d.p5, d.p25, d.median, d.p75, d.p95,
@@ -38,14 +49,13 @@ std::string SummaryText(const EvalSummary& s) {
                   s.mode == FitMode::kCrop ? "crop (212 x 279 around the foreground)"
                                            : "scale (sensor-shaped window to 152 x 200, then resampled)",
                   s.jobs);
+    if (!s.skippedFiles.empty())
+        out += Format("skipped %llu file%s not named FINGER_IMPRESSION.png (.pgm, .tif, .tiff): %s\n",
+                      static_cast<unsigned long long>(s.skippedFiles.size()), s.skippedFiles.size() == 1 ? "" : "s",
+                      FewNames(s.skippedFiles).c_str());
     out += Format("records %lld, failed %lld", static_cast<long long>(s.images - s.extractionFailures),
                   static_cast<long long>(s.extractionFailures));
-    if (!s.failedImages.empty()) {
-        out += " (";
-        for (size_t i = 0; i < s.failedImages.size() && i < 8; ++i) out += (i ? " " : "") + s.failedImages[i];
-        if (s.failedImages.size() > 8) out += " ...";
-        out += ")";
-    }
+    if (!s.failedImages.empty()) out += " (" + FewNames(s.failedImages) + ")";
     out += Format("; minutiae per record mean %.1f, min %d, median %d, max %d\n", s.minutiae.mean, s.minutiae.min,
                   s.minutiae.median, s.minutiae.max);
     size_t pairs = 0;
@@ -67,11 +77,11 @@ std::string SummaryText(const EvalSummary& s) {
         out += "  level  threshold  FMR                    FNMR\n";
         for (int32_t level = 1; level <= kLevels; ++level) {
             const Rates& r = p.levels[level - 1];
-            out += Format("  %-5d  %-9d  %-7s %-14s %-7s %s\n", level, r.threshold, Percent(r.fmr).c_str(),
+            out += Format("  %-5d  %-9d  %-7s %-14s %-7s %s\n", level, r.threshold, Percent(r.fmr, r.impostors).c_str(),
                           Format("(%lld/%lld)", static_cast<long long>(r.falseMatches),
                                  static_cast<long long>(r.impostors))
                               .c_str(),
-                          Percent(r.fnmr).c_str(),
+                          Percent(r.fnmr, r.genuines).c_str(),
                           Format("(%lld/%lld)", static_cast<long long>(r.falseNonMatches),
                                  static_cast<long long>(r.genuines))
                               .c_str());

@@ -48,7 +48,8 @@ struct EvalSummary {
     int64_t images = 0;
     int64_t fingers = 0;
     std::string sizes;                  // "388 x 374", or a list when the sizes differ
-    int64_t extractionFailures = 0;     // images without a record (fewer than 6 minutiae, unreadable size)
+    std::vector<std::string> skippedFiles;  // files of the folder whose names are not FINGER_IMPRESSION images
+    int64_t extractionFailures = 0;     // images without a record (fewer than 6 minutiae, unreadable size or file)
     std::vector<std::string> failedImages;
     Distribution minutiae;              // minutiae per record made
     int64_t templates = 0;
@@ -57,7 +58,9 @@ struct EvalSummary {
     std::vector<ProtocolResult> protocols;
 };
 
-// The text that `quorvane eval` prints (also written as summary.txt).
+// The text that `quorvane eval` prints (also written as summary.txt). A rate
+// without the comparisons it needs (FMR without impostors, FNMR without
+// genuine ones) is "n/a".
 std::string SummaryText(const EvalSummary& summary);
 
 }  // namespace eval

@@ -3,12 +3,11 @@
 #include <png.h>
 #include <tiffio.h>
 
-#include <cerrno>
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <new>
+
+#include "file_io.h"
 
 namespace imageio {
 
@@ -59,7 +58,11 @@ bool DecodePgm(const uint8_t* d, size_t n, GreyImage& image, std::string& error)
         error = "malformed PGM header";
         return false;
     }
-    if (maxval < 1 || maxval > 255) {
+    if (maxval < 1 || maxval > 65535) {
+        error = "malformed PGM header: bad maxval " + std::to_string(maxval) + " (1 to 255 taken)";
+        return false;
+    }
+    if (maxval > 255) {
         error = "PGM with more than 8 bits a pixel is not supported";
         return false;
     }
@@ -84,6 +87,13 @@ bool DecodePgm(const uint8_t* d, size_t n, GreyImage& image, std::string& error)
 }
 
 // ---- PNG -------------------------------------------------------------------
+//
+// libpng reports errors by png_error, which here ends in a longjmp back to the
+// setjmp of the function that drives it. Whatever such a jump can leave
+// half-made (the pixel vector, the row pointers, the message) lives in a
+// state object owned by the caller of that function, never in its own frame:
+// locals changed after setjmp are indeterminate after the jump, and a jump
+// over a destructor would skip it.
 
 struct PngSource {
     const uint8_t* data;
@@ -100,34 +110,38 @@ void PngRead(png_structp png, png_bytep out, png_size_t length) {
 
 void PngError(png_structp png, png_const_charp message) {
     auto* error = static_cast<std::string*>(png_get_error_ptr(png));
-    *error = message;
+    try {
+        *error = message;
+    } catch (...) {
+        // No room for the message: the caller's fallback text is used.
+    }
     png_longjmp(png, 1);
 }
 
 void PngWarning(png_structp, png_const_charp) {}
 
-bool DecodePng(const uint8_t* d, size_t n, GreyImage& image, std::string& error) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, PngError, PngWarning);
-    if (!png) {
-        error = "out of memory";
-        return false;
-    }
-    png_infop info = png_create_info_struct(png);
-    PngSource src{d, n, 0};
+struct PngDecodeState {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    PngSource source{nullptr, 0, 0};
+    GreyImage image;
     std::vector<png_bytep> rows;
-    GreyImage out;
-    std::string sizeError;  // declared before setjmp: png_error jumps back over later objects
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-        if (error.empty()) error = "malformed PNG";
-        return false;
-    }
-    png_set_read_fn(png, &src, PngRead);
+    std::string sizeError;
+    std::string error;
+};
+
+// Reads the image of state.png into state.image; false when libpng stopped
+// with png_error (the message in state.error).
+bool RunPngDecode(PngDecodeState& state) {
+    png_structp png = state.png;
+    png_infop info = state.info;
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, &state.source, PngRead);
     png_set_user_limits(png, kMaxSide, kMaxSide);
     png_read_info(png, info);
     const png_uint_32 w = png_get_image_width(png, info);
     const png_uint_32 h = png_get_image_height(png, info);
-    if (!SizeAcceptable(w, h, sizeError)) png_error(png, "image too large or empty");
+    if (!SizeAcceptable(w, h, state.sizeError)) png_error(png, state.sizeError.c_str());
     const int colour = png_get_color_type(png, info);
     if (png_get_bit_depth(png, info) == 16) png_set_strip_16(png);
     if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
@@ -139,45 +153,98 @@ bool DecodePng(const uint8_t* d, size_t n, GreyImage& image, std::string& error)
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != w) png_error(png, "unsupported PNG pixel format");
-    out.width = static_cast<int32_t>(w);
-    out.height = static_cast<int32_t>(h);
-    out.pixels.resize(static_cast<size_t>(w) * h);
-    rows.resize(h);
-    for (png_uint_32 y = 0; y < h; ++y) rows[y] = out.pixels.data() + static_cast<size_t>(y) * w;
-    png_read_image(png, rows.data());
-    png_destroy_read_struct(&png, &info, nullptr);
-    image = std::move(out);
+    state.image.width = static_cast<int32_t>(w);
+    state.image.height = static_cast<int32_t>(h);
+    state.image.pixels.resize(static_cast<size_t>(w) * h);
+    state.rows.resize(h);
+    for (png_uint_32 y = 0; y < h; ++y) state.rows[y] = state.image.pixels.data() + static_cast<size_t>(y) * w;
+    png_read_image(png, state.rows.data());
     return true;
 }
 
-bool WritePngRows(const std::string& path, int32_t w, int32_t h, int colourType, int channels,
-                  const uint8_t* pixels, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        error = std::strerror(errno);
+bool DecodePng(const uint8_t* d, size_t n, GreyImage& image, std::string& error) {
+    PngDecodeState state;
+    state.source = {d, n, 0};
+    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state.error, PngError, PngWarning);
+    if (state.png) state.info = png_create_info_struct(state.png);
+    if (!state.png || !state.info) {
+        png_destroy_read_struct(&state.png, state.info ? &state.info : nullptr, nullptr);
+        error = "out of memory";
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, PngError, PngWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, info ? &info : nullptr);
-        std::fclose(f);
-        std::remove(path.c_str());
-        if (error.empty()) error = "cannot write PNG";
+    bool ok = false;
+    try {
+        ok = RunPngDecode(state);
+    } catch (const std::bad_alloc&) {
+        state.error = "out of memory";
+    }
+    png_destroy_read_struct(&state.png, &state.info, nullptr);
+    if (!ok) {
+        error = state.error.empty() ? "malformed PNG" : state.error;
         return false;
     }
-    png_init_io(png, f);
+    image = std::move(state.image);
+    return true;
+}
+
+struct PngEncodeState {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::vector<uint8_t> bytes;
+    std::string error;
+};
+
+void PngWriteToMemory(png_structp png, png_bytep data, png_size_t length) {
+    auto* state = static_cast<PngEncodeState*>(png_get_io_ptr(png));
+    bool full = false;
+    try {
+        state->bytes.insert(state->bytes.end(), data, data + length);
+    } catch (...) {
+        full = true;
+    }
+    if (full) png_error(png, "out of memory");
+}
+
+void PngFlush(png_structp) {}
+
+// Encodes the rows into state.bytes; false when libpng stopped with png_error.
+bool RunPngEncode(PngEncodeState& state, int32_t w, int32_t h, int colourType, int channels,
+                  const uint8_t* pixels) {
+    png_structp png = state.png;
+    png_infop info = state.info;
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_write_fn(png, &state, PngWriteToMemory, PngFlush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, colourType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int32_t y = 0; y < h; ++y)
         png_write_row(png, pixels + static_cast<size_t>(y) * static_cast<size_t>(w) * static_cast<size_t>(channels));
     png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0) {
-        error = "write error";
+    return true;
+}
+
+bool EncodePngRows(int32_t w, int32_t h, int colourType, int channels, const uint8_t* pixels,
+                   std::vector<uint8_t>& out, std::string& error) {
+    PngEncodeState state;
+    state.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state.error, PngError, PngWarning);
+    if (state.png) state.info = png_create_info_struct(state.png);
+    if (!state.png || !state.info) {
+        png_destroy_write_struct(&state.png, state.info ? &state.info : nullptr);
+        error = "out of memory";
         return false;
     }
+    bool ok = false;
+    try {
+        ok = RunPngEncode(state, w, h, colourType, channels, pixels);
+    } catch (const std::bad_alloc&) {
+        state.error = "out of memory";
+    }
+    png_destroy_write_struct(&state.png, &state.info);
+    if (!ok) {
+        error = state.error.empty() ? "cannot encode PNG" : state.error;
+        return false;
+    }
+    out = std::move(state.bytes);
     return true;
 }
 
@@ -277,37 +344,47 @@ bool DecodeGrey(const uint8_t* data, size_t size, GreyImage& image, std::string&
 }
 
 bool ReadGrey(const std::string& path, GreyImage& image, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = std::strerror(errno);
-        return false;
+    std::vector<uint8_t> bytes;
+    switch (fileio::ReadWhole(path, kMaxFileBytes, bytes, error)) {
+        case fileio::ReadStatus::kRead: return DecodeGrey(bytes.data(), bytes.size(), image, error);
+        case fileio::ReadStatus::kTooLarge: error = TooLargeForAnImage(error); return false;
+        case fileio::ReadStatus::kFailed: break;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return DecodeGrey(bytes.data(), bytes.size(), image, error);
+    return false;
+}
+
+std::string TooLargeForAnImage(const std::string& sizeText) {
+    return sizeText + ", more than any image file the readers take";
+}
+
+std::vector<uint8_t> EncodePgm(const GreyImage& image) {
+    const std::string header = "P5\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n255\n";
+    std::vector<uint8_t> bytes(header.begin(), header.end());
+    bytes.insert(bytes.end(), image.pixels.begin(), image.pixels.end());
+    return bytes;
+}
+
+bool EncodePng(const GreyImage& image, std::vector<uint8_t>& out, std::string& error) {
+    return EncodePngRows(image.width, image.height, PNG_COLOR_TYPE_GRAY, 1, image.pixels.data(), out, error);
+}
+
+bool EncodePng(const RgbImage& image, std::vector<uint8_t>& out, std::string& error) {
+    return EncodePngRows(image.width, image.height, PNG_COLOR_TYPE_RGB, 3, image.pixels.data(), out, error);
 }
 
 bool WritePgm(const std::string& path, const GreyImage& image, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        error = std::strerror(errno);
-        return false;
-    }
-    std::fprintf(f, "P5\n%d %d\n255\n", image.width, image.height);
-    const bool ok = std::fwrite(image.pixels.data(), 1, image.pixels.size(), f) == image.pixels.size();
-    if (std::fclose(f) != 0 || !ok) {
-        error = "write error";
-        std::remove(path.c_str());
-        return false;
-    }
-    return true;
+    const std::vector<uint8_t> bytes = EncodePgm(image);
+    return fileio::WriteAtomically(path, bytes.data(), bytes.size(), error);
 }
 
 bool WritePng(const std::string& path, const GreyImage& image, std::string& error) {
-    return WritePngRows(path, image.width, image.height, PNG_COLOR_TYPE_GRAY, 1, image.pixels.data(), error);
+    std::vector<uint8_t> bytes;
+    return EncodePng(image, bytes, error) && fileio::WriteAtomically(path, bytes.data(), bytes.size(), error);
 }
 
 bool WritePng(const std::string& path, const RgbImage& image, std::string& error) {
-    return WritePngRows(path, image.width, image.height, PNG_COLOR_TYPE_RGB, 3, image.pixels.data(), error);
+    std::vector<uint8_t> bytes;
+    return EncodePng(image, bytes, error) && fileio::WriteAtomically(path, bytes.data(), bytes.size(), error);
 }
 
 }  // namespace imageio

@@ -1,0 +1,62 @@
+// The enrollment driver's image path: working size, preprocessing, extraction.
+#include "extraction/image_path.h"
+
+#include <cstring>
+#include <functional>
+
+#include "image/preprocess.h"
+#include "image/step_scratch.h"
+
+namespace quorvane {
+
+namespace {
+
+bool IsSensorSize(int32_t w, int32_t h) { return w == kSensorWidth && h == kSensorHeight; }
+
+bool Overlaps(const uint8_t* pixels, size_t size, const WorkArea& work) {
+    const std::less<const uint8_t*> before;
+    return before(pixels, work.bytes + kWorkAreaSize) && before(work.bytes, pixels + size);
+}
+
+}  // namespace
+
+void WorkingSizeOf(int32_t w, int32_t h, int32_t& workingWidth, int32_t& workingHeight) {
+    const bool sensor = IsSensorSize(w, h);
+    workingWidth = sensor ? kWorkingWidth : w;
+    workingHeight = sensor ? kWorkingHeight : h;
+}
+
+bool ImagePathAcceptsSize(int32_t w, int32_t h) {
+    int32_t ww, wh;
+    WorkingSizeOf(w, h, ww, wh);
+    return ExtractionAcceptsSize(ww, wh) && Reaches(WeightedSmoothReach(ww, wh));
+}
+
+int LoadWorkingImage(WorkArea& work, const uint8_t* pixels, int32_t w, int32_t h, int32_t& workingWidth,
+                     int32_t& workingHeight) {
+    if (pixels == nullptr || !ImagePathAcceptsSize(w, h)) return 1;
+    const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h);
+    if (Overlaps(pixels, size, work)) return 1;
+    WorkingSizeOf(w, h, workingWidth, workingHeight);
+    if (IsSensorSize(w, h))
+        ResampleImage(pixels, work.bytes);
+    else
+        std::memcpy(work.bytes, pixels, size);
+    return 0;
+}
+
+void PreprocessImage(WorkArea& work, int32_t w, int32_t h) {
+    MeanFilter3x3(work, w, h);
+    NormalizeLocalContrast(work, w, h);
+    WeightedSmooth3x3(work, w, h);
+}
+
+int PrepareAndExtract(WorkArea& work, const uint8_t* pixels, int32_t w, int32_t h, uint8_t* record,
+                      ExtractionObserver* observer) {
+    int32_t ww = 0, wh = 0;
+    if (LoadWorkingImage(work, pixels, w, h, ww, wh) != 0) return 1;
+    PreprocessImage(work, ww, wh);
+    return ExtractFeatures(work, ww, wh, record, observer);
+}
+
+}  // namespace quorvane

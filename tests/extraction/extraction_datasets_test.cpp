@@ -1,0 +1,87 @@
+// Extraction on real fingerprints: 212 x 279 windows from the middle of every
+// image of the public sets, run through the image path.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "extraction/image_path.h"
+#include "minutiae/candidates.h"
+
+#if QUORVANE_HAVE_IMAGEIO
+#include "image_io.h"
+#endif
+
+namespace quorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+#if QUORVANE_HAVE_IMAGEIO
+
+std::vector<uint8_t> MiddleWindow(const imageio::GreyImage& image, int32_t w, int32_t h) {
+    std::vector<uint8_t> window(static_cast<size_t>(w * h), 255);
+    const int32_t x0 = (image.width - w) / 2, y0 = (image.height - h) / 2;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t sx = x0 + x, sy = y0 + y;
+            if (sx >= 0 && sy >= 0 && sx < image.width && sy < image.height)
+                window[static_cast<size_t>(y * w + x)] = image.pixels[static_cast<size_t>(sy * image.width + sx)];
+        }
+    return window;
+}
+
+TEST(ExtractionOnDatasets, MiddleWindowsGivePlausibleMinutiaCounts) {
+    const fs::path root = QUORVANE_DATASETS;
+    if (!fs::is_directory(root)) GTEST_SKIP() << "no image sets at " << root;
+    std::vector<fs::path> sets;
+    for (const auto& e : fs::directory_iterator(root))
+        if (e.is_directory()) sets.push_back(e.path());
+    std::sort(sets.begin(), sets.end());
+    if (sets.empty()) GTEST_SKIP() << "no image sets at " << root;
+
+    auto work = std::make_unique<WorkArea>();
+    const BlockGrid g = MakeBlockGrid(212, 279);
+    for (const fs::path& set : sets) {
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(set))
+            if (e.path().extension() == ".png") files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        std::vector<int> counts;
+        int records = 0;
+        uint64_t digest = 14695981039346656037ull;  // FNV-1a of every record, to compare builds
+        for (const fs::path& file : files) {
+            imageio::GreyImage image;
+            std::string error;
+            ASSERT_TRUE(imageio::ReadGrey(file.string(), image, error)) << file << ": " << error;
+            const std::vector<uint8_t> window = MiddleWindow(image, 212, 279);
+            uint8_t record[kRecordSize];
+            if (PrepareAndExtract(*work, window.data(), 212, 279, record) == 0) {
+                ++records;
+                for (uint8_t b : record) digest = (digest ^ b) * 1099511628211ull;
+            }
+            counts.push_back(FinalMinutiae(*work, g).count);
+        }
+        if (counts.empty()) continue;
+        std::sort(counts.begin(), counts.end());
+        const size_t n = counts.size();
+        std::printf("%-14s %3zu images: minutiae min %2d median %2d max %2d; records %d (digest %016llx)\n",
+                    set.filename().string().c_str(), n, counts.front(), counts[n / 2], counts.back(), records,
+                    static_cast<unsigned long long>(digest));
+        // A usable impression has a couple of dozen minutiae; most must make a record.
+        EXPECT_GE(counts[n / 2], 10) << set;
+        EXPECT_GE(records * 10, static_cast<int>(n) * 7) << set;
+    }
+}
+
+#else
+TEST(ExtractionOnDatasets, MiddleWindowsGivePlausibleMinutiaCounts) { GTEST_SKIP() << "built without image files"; }
+#endif
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,533 @@
+#include "template/format/template_format.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "core/byte_order.h"
+
+namespace quorvane {
+namespace {
+
+struct Spot {
+    int32_t x, y;
+    uint8_t type, direction;
+};
+
+std::vector<uint8_t> RecordOf(std::initializer_list<Spot> spots) {
+    MinutiaList list{};
+    for (const Spot& s : spots) list.minutiae[list.count++] = Minutia{0, s.x, s.y, s.type, s.direction};
+    std::vector<uint8_t> record(kRecordSize);
+    EXPECT_EQ(EncodeRecord(list, nullptr, record.data()), 0);
+    return record;
+}
+
+// The minutiae of the formula i -> ((37 i) mod 200 + 5, (53 i) mod 270 + 4),
+// types alternating, direction (71 i) mod 240.
+std::vector<uint8_t> FormulaRecord(int n) {
+    MinutiaList list{};
+    list.count = n;
+    for (int i = 0; i < n; ++i)
+        list.minutiae[i] = Minutia{0, (i * 37) % 200 + 5, (i * 53) % 270 + 4, static_cast<uint8_t>(1 + i % 2),
+                                   static_cast<uint8_t>((i * 71) % 240)};
+    std::vector<uint8_t> record(kRecordSize);
+    EXPECT_EQ(EncodeRecord(list, nullptr, record.data()), 0);
+    return record;
+}
+
+struct Unpacked {
+    int relativeDirection[3], bearing[3], distanceCode[3], centre, direction;
+};
+
+Unpacked StructureAt(const uint8_t* block, int k) {
+    const uint8_t* p = block + 2 + 7 * k;
+    const uint32_t w = ReadLe16(p), v = ReadLe24(p + 2);
+    Unpacked u{};
+    for (int s = 0; s < 3; ++s) {
+        u.relativeDirection[s] = static_cast<int>((w >> (5 * s)) & 31);
+        u.distanceCode[s] = static_cast<int>((v >> (4 * s)) & 15);
+        u.bearing[s] = static_cast<int>((v >> (12 + 4 * s)) & 15);
+    }
+    u.centre = p[5];
+    u.direction = p[6];
+    return u;
+}
+
+// The structure of centre minutia g in a block, or -1.
+int FindCentre(const uint8_t* block, int g) {
+    for (int k = 0; k < block[0]; ++k)
+        if (block[2 + 7 * k + 5] == g) return k;
+    return -1;
+}
+
+class TemplateTest : public ::testing::Test {
+protected:
+    std::unique_ptr<WorkArea> area = std::make_unique<WorkArea>();
+    uint8_t block[FingerTemplate::kBlockSize];
+
+    int Encode(const std::vector<uint8_t>& record) {
+        std::memset(block, 0xEE, sizeof block);
+        return EncodeTemplate(*area, record.data(), block);
+    }
+};
+
+TEST(TemplateChecksum, SumOfTheFirst510BytesModulo65536) {
+    uint8_t t[FingerTemplate::kSize];
+    std::memset(t, 0xFF, sizeof t);
+    EXPECT_EQ(TemplateChecksum(t), 0xFC02);  // 510 * 255 = 130050
+    std::memset(t, 0, sizeof t);
+    t[0] = 1;
+    t[509] = 2;
+    t[510] = 0x77;  // the checksum bytes themselves are not summed
+    t[511] = 0x77;
+    EXPECT_EQ(TemplateChecksum(t), 3);
+}
+
+TEST(DifferenceTables, HoldTheirDefinitions) {
+    for (int d = -30; d <= 30; ++d) {
+        const int a = d < 0 ? -d : d;
+        EXPECT_EQ(DirDiff30[d + 30], a < 30 - a ? a : 30 - a) << d;
+    }
+    for (int d = -16; d <= 15; ++d) EXPECT_EQ(AbsoluteDifference16[d + 16], d < 0 ? -d : d) << d;
+}
+
+TEST(SortKeysWithIndex, EqualKeysLandWhereTheQuicksortStepsPutThem) {
+    struct Case {
+        std::vector<int32_t> keys, sortedIndex;
+    } cases[] = {
+        {{5, 5, 1}, {2, 1, 0}},
+        {{3, 1, 3, 1, 2}, {3, 1, 4, 2, 0}},
+        {{2, 2, 2, 2}, {0, 1, 2, 3}},
+        {{4, 3, 2, 1}, {3, 2, 1, 0}},
+        {{7, 3, 7, 3, 7, 3}, {5, 1, 3, 2, 4, 0}},
+        {{9}, {0}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int32_t> keys = c.keys, index(c.keys.size());
+        for (size_t i = 0; i < index.size(); ++i) index[i] = static_cast<int32_t>(i);
+        SortRangeStack stack;
+        EXPECT_EQ(SortKeysWithIndex(keys.data(), index.data(), static_cast<int32_t>(keys.size()), stack), 1);
+        EXPECT_EQ(index, c.sortedIndex);
+        for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i], c.keys[static_cast<size_t>(index[i])]);
+    }
+}
+
+TEST(SortKeysWithIndex, SixtyKeysSortWithinTheStack) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 200; ++round) {
+        int32_t keys[60], index[60];
+        for (int i = 0; i < 60; ++i) {
+            keys[i] = static_cast<int32_t>(rng() % (round % 2 ? 10u : 100000u));
+            index[i] = i;
+        }
+        SortRangeStack stack;
+        ASSERT_EQ(SortKeysWithIndex(keys, index, 60, stack), 1);
+        for (int i = 1; i < 60; ++i) ASSERT_LE(keys[i - 1], keys[i]);
+    }
+}
+
+LocalStructure Uniform(int rd, int b, int dc) {
+    LocalStructure s{};
+    for (int k = 0; k < 3; ++k) {
+        s.relativeDirection[k] = static_cast<uint8_t>(rd);
+        s.bearing[k] = static_cast<uint8_t>(b);
+        s.distanceCode[k] = static_cast<uint8_t>(dc);
+    }
+    return s;
+}
+
+TEST(StructureDistance, AgreeingSlotsAndTheirDifferences) {
+    const LocalStructure base = Uniform(10, 7, 8);
+    struct Case {
+        const char* what;
+        int slot0[3], slot1[3], slot2[3];  // relative direction, bearing, distance code of Q
+        int32_t expected;
+    } cases[] = {
+        {"identical", {10, 7, 8}, {10, 7, 8}, {10, 7, 8}, 0},
+        {"two equal slots", {10, 7, 8}, {10, 7, 8}, {20, 7, 8}, 12},
+        {"one equal slot", {10, 7, 8}, {20, 7, 8}, {20, 7, 8}, 36},
+        {"none", {0, 0, 0}, {20, 14, 0}, {25, 0, 15}, 36},
+        {"three at the limit", {12, 9, 10}, {8, 5, 6}, {12, 5, 10}, 24},
+        {"two at the limit", {12, 9, 10}, {8, 5, 6}, {10, 7, 11}, 28},
+        {"bearing 3 apart", {10, 10, 8}, {10, 4, 8}, {10, 7, 8}, 36},
+        {"distance 3 apart", {10, 7, 11}, {10, 7, 5}, {10, 7, 8}, 36},
+    };
+    for (const Case& c : cases) {
+        LocalStructure q{};
+        const int* slots[3] = {c.slot0, c.slot1, c.slot2};
+        for (int s = 0; s < 3; ++s) {
+            q.relativeDirection[s] = static_cast<uint8_t>(slots[s][0]);
+            q.bearing[s] = static_cast<uint8_t>(slots[s][1]);
+            q.distanceCode[s] = static_cast<uint8_t>(slots[s][2]);
+        }
+        EXPECT_EQ(StructureDistance(base, q), c.expected) << c.what;
+        EXPECT_EQ(StructureDistance(q, base), c.expected) << c.what << " (reversed)";
+    }
+}
+
+TEST(StructureDistance, RelativeDirectionsWrapAroundThirtySteps) {
+    struct Case {
+        int a, b;
+        int32_t expected;
+    } cases[] = {{0, 29, 3}, {0, 28, 6}, {1, 29, 6}, {0, 27, 36}, {29, 0, 3}};
+    for (const Case& c : cases)
+        EXPECT_EQ(StructureDistance(Uniform(c.a, 3, 3), Uniform(c.b, 3, 3)), c.expected) << c.a << " " << c.b;
+}
+
+TEST(StructureDistance, FieldsOutOfRangeDoNotAgree) {
+    EXPECT_EQ(StructureDistance(Uniform(255, 255, 255), Uniform(0, 0, 0)), 36);
+    EXPECT_EQ(StructureDistance(Uniform(255, 255, 255), Uniform(255, 255, 255)), 0);
+}
+
+// Thinning on made-up structures: structure k is unlike every other unless a
+// case makes it a near copy of another.
+class ThinStructuresTest : public ::testing::Test {
+protected:
+    std::unique_ptr<TemplateEncoderWork> work = std::make_unique<TemplateEncoderWork>();
+
+    void Fill(int m) {
+        std::memset(work.get(), 0x5A, sizeof *work);
+        work->structureCount = m;
+        for (int k = 0; k < m; ++k) {
+            // Relative directions 3 apart within a bearing band of 10: no two slots agree.
+            LocalStructure s = Uniform((3 * k) % 30, 3 * (k / 10), 0);
+            s.centre = static_cast<uint8_t>(k);
+            work->structures[k] = s;
+        }
+    }
+    // Structure k becomes a copy of structure of, except slot `unlike` (-1: none).
+    void CopyOf(int k, int of, int unlike) {
+        LocalStructure s = work->structures[of];
+        if (unlike >= 0) s.distanceCode[unlike] = 15;
+        s.centre = static_cast<uint8_t>(k);
+        work->structures[k] = s;
+    }
+    std::vector<int> KeptCentres(int32_t kept) {
+        std::vector<int> centres;
+        for (int k = 0; k < kept; ++k) centres.push_back(work->structures[k].centre);
+        return centres;
+    }
+    static std::vector<int> Range(int from, int to, std::initializer_list<int> skip = {}) {
+        std::vector<int> r;
+        for (int k = from; k <= to; ++k)
+            if (std::find(skip.begin(), skip.end(), k) == skip.end()) r.push_back(k);
+        return r;
+    }
+};
+
+TEST_F(ThinStructuresTest, NineteenOrFewerAreKeptAsTheyAre) {
+    Fill(19);
+    CopyOf(18, 17, -1);
+    EXPECT_EQ(ThinStructures(*work), 19);
+    EXPECT_EQ(KeptCentres(19), Range(0, 18));
+}
+
+TEST_F(ThinStructuresTest, UnrelatedStructuresAreCutToTheFirstNineteen) {
+    Fill(25);
+    EXPECT_EQ(ThinStructures(*work), 19);
+    EXPECT_EQ(KeptCentres(19), Range(0, 18));
+}
+
+TEST_F(ThinStructuresTest, TwentyCopiesLoseTheOutermost) {
+    Fill(20);
+    for (int k = 1; k < 20; ++k) CopyOf(k, 0, -1);
+    EXPECT_EQ(ThinStructures(*work), 19);
+    EXPECT_EQ(KeptCentres(19), Range(0, 18));
+}
+
+TEST_F(ThinStructuresTest, TheOuterOfAClosePairGoesAndRemovedOnesStillBlock) {
+    // 19 resembles 15 and 15 resembles 5, but 19 does not resemble 5: 19 goes
+    // first; 15's most similar other is then the removed 19 (highest index
+    // among equal distances), which saves 15 for now; 5 then removes 15.
+    Fill(21);
+    CopyOf(19, 15, 2);
+    CopyOf(5, 15, 0);
+    ASSERT_EQ(StructureDistance(work->structures[5], work->structures[19]), 36);
+    EXPECT_EQ(ThinStructures(*work), 19);
+    EXPECT_EQ(KeptCentres(19), Range(0, 20, {15, 19}));
+}
+
+TEST_F(ThinStructuresTest, AStructureWhoseNearestIsRemovedStays) {
+    // 20 goes with 1 (the higher of the equally near 0 and 1). 1 and 0 then
+    // both find the removed 20 first and stay; the cut keeps 0..18.
+    Fill(21);
+    CopyOf(1, 0, -1);
+    CopyOf(20, 0, -1);
+    EXPECT_EQ(ThinStructures(*work), 19);
+    EXPECT_EQ(KeptCentres(19), Range(0, 18));
+}
+
+// A centre minutia 0 at (300, 300) with neighbours 40 px ahead (link
+// direction 0), 60 px behind (120) and 70 px above (180), and two far minutiae.
+std::vector<uint8_t> Star(uint8_t centreDirection) {
+    return RecordOf({{300, 300, 1, centreDirection},
+                     {340, 300, 1, 0},
+                     {240, 300, 1, 0},
+                     {300, 230, 1, 0},
+                     {-200, -200, 1, 0},
+                     {700, -200, 2, 0}});
+}
+
+TEST_F(TemplateTest, SectorsAndBearingsAroundTheCentreDirection) {
+    struct Case {
+        uint8_t h;
+        int distanceCode[3], bearing[3], relativeDirection[3];
+    } cases[] = {
+        {0, {2, 5, 6}, {3, 11, 11}, {0, 15, 7}},      // sectors 0, 2, 3
+        {210, {2, 5, 6}, {7, 14, 14}, {0, 15, 7}},    // off 30 is still ahead
+        {209, {6, 2, 5}, {0, 0, 7}, {7, 0, 15}},      // off 31 is sector 1, off 211 ahead again
+        {29, {2, 5, 6}, {0, 7, 7}, {0, 15, 7}},       // off 211 ahead
+        {30, {5, 6, 2}, {14, 14, 14}, {15, 7, 0}},    // slot 0 from sector 1 at off 90: 120 capped to 119
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Encode(Star(c.h)), 0);
+        ASSERT_EQ(block[0], 1) << int(c.h);
+        const Unpacked u = StructureAt(block, 0);
+        EXPECT_EQ(u.centre, 0);
+        EXPECT_EQ(u.direction, c.h);
+        for (int s = 0; s < 3; ++s) {
+            EXPECT_EQ(u.distanceCode[s], c.distanceCode[s]) << int(c.h) << " slot " << s;
+            EXPECT_EQ(u.bearing[s], c.bearing[s]) << int(c.h) << " slot " << s;
+            EXPECT_EQ(u.relativeDirection[s], c.relativeDirection[s]) << int(c.h) << " slot " << s;
+        }
+    }
+}
+
+TEST_F(TemplateTest, LinksRunFrom20To140Pixels) {
+    // The neighbour ahead of the star's centre at several offsets: it forms
+    // the third sector only while it is linked.
+    struct Case {
+        int dx, dy;
+        int code;  // -1: not linked
+    } cases[] = {{20, 0, 0}, {19, 0, -1}, {12, 16, 0}, {14, 14, -1}, {27, 0, 0}, {28, 0, 1},
+                 {140, 0, 15}, {141, 0, -1}, {99, 99, -1}};
+    for (const Case& c : cases) {
+        const auto record = RecordOf({{300, 300, 1, 0},
+                                      {300 + c.dx, 300 + c.dy, 1, 0},
+                                      {240, 300, 1, 0},
+                                      {300, 230, 1, 0},
+                                      {-200, -200, 1, 0},
+                                      {700, -200, 2, 0}});
+        ASSERT_EQ(Encode(record), 0);
+        const int k = FindCentre(block, 0);
+        if (c.code < 0) {
+            EXPECT_EQ(k, -1) << c.dx << "," << c.dy;
+            continue;
+        }
+        ASSERT_GE(k, 0) << c.dx << "," << c.dy;
+        EXPECT_EQ(StructureAt(block, k).distanceCode[0], c.code) << c.dx << "," << c.dy;
+    }
+}
+
+TEST_F(TemplateTest, NearestNeighbourPerSectorAndTheFarthestOfFourDropped) {
+    // Four neighbours all 50 px away, one per sector: sector 0 (the lowest of
+    // the equally far) is dropped. Two more in sector 1 at 50 px: the lowest
+    // index stays. Own directions tell the neighbours apart.
+    const auto record = RecordOf({{300, 300, 1, 0},
+                                  {350, 300, 1, 8},     // sector 0
+                                  {300, 350, 1, 68},    // sector 1: relative direction 1
+                                  {250, 300, 1, 136},   // sector 2: 2
+                                  {300, 250, 1, 204},   // sector 3: 3
+                                  {330, 340, 1, 0},     // sector 1, also 50 px, later index
+                                  {-200, -200, 1, 0}});
+    ASSERT_EQ(Encode(record), 0);
+    const int k = FindCentre(block, 0);
+    ASSERT_GE(k, 0);
+    const Unpacked u = StructureAt(block, k);
+    EXPECT_EQ(u.relativeDirection[0], 1);
+    EXPECT_EQ(u.relativeDirection[1], 2);
+    EXPECT_EQ(u.relativeDirection[2], 3);
+    for (int s = 0; s < 3; ++s) EXPECT_EQ(u.distanceCode[s], 3);
+}
+
+TEST_F(TemplateTest, ANearerNeighbourWinsItsSector) {
+    // As before, but sector 0 holds the nearest neighbour: sector 3 (farthest) is dropped.
+    const auto record = RecordOf({{300, 300, 1, 0},
+                                  {330, 300, 1, 8},
+                                  {300, 350, 1, 68},
+                                  {250, 300, 1, 136},
+                                  {300, 240, 1, 204},
+                                  {-200, -200, 1, 0}});
+    ASSERT_EQ(Encode(record), 0);
+    const Unpacked u = StructureAt(block, FindCentre(block, 0));
+    EXPECT_EQ(u.relativeDirection[0], 1);
+    EXPECT_EQ(u.relativeDirection[1], 1);
+    EXPECT_EQ(u.relativeDirection[2], 2);
+    EXPECT_EQ(u.distanceCode[0], 1);
+}
+
+TEST_F(TemplateTest, RecordWithoutLinksGivesAnEmptyBlock) {
+    const auto record = RecordOf({{-250, -250, 1, 0},
+                                  {-50, -250, 2, 10},
+                                  {150, -250, 1, 20},
+                                  {-250, 0, 2, 30},
+                                  {-50, 0, 1, 40},
+                                  {150, 0, 2, 50}});
+    ASSERT_EQ(Encode(record), 0);
+    for (uint8_t b : block) ASSERT_EQ(b, 0);
+
+    uint8_t t[FingerTemplate::kSize];
+    ASSERT_EQ(AssembleTemplate(*area, record.data(), t), 0);
+    EXPECT_EQ(std::memcmp(t, record.data(), kRecordSize), 0);
+    for (size_t i = FingerTemplate::kBlockOffset; i < FingerTemplate::kChecksumOffset; ++i) ASSERT_EQ(t[i], 0);
+    EXPECT_EQ(ReadLe16(t + FingerTemplate::kChecksumOffset), TemplateChecksum(t));
+}
+
+// The first n points of a grid 6 wide and 30 px apart: every point off the
+// corners has three or four sectors filled.
+std::vector<uint8_t> GridRecord(int n, int directionStep) {
+    MinutiaList list{};
+    list.count = n;
+    for (int i = 0; i < n; ++i)
+        list.minutiae[i] = Minutia{0, 20 + 30 * (i % 6), 10 + 30 * (i / 6), 1,
+                                   static_cast<uint8_t>((i * directionStep) % 240)};
+    std::vector<uint8_t> record(kRecordSize);
+    EXPECT_EQ(EncodeRecord(list, nullptr, record.data()), 0);
+    return record;
+}
+
+std::vector<int> Centres(const uint8_t* block) {
+    std::vector<int> centres;
+    for (int k = 0; k < block[0]; ++k) centres.push_back(StructureAt(block, k).centre);
+    return centres;
+}
+
+TEST_F(TemplateTest, TheWalkStopsAtThirtyAndThinningLeavesNineteen) {
+    ASSERT_EQ(Encode(GridRecord(60, 13)), 0);  // 52 centres could give a structure
+    EXPECT_EQ(area->As<TemplateEncoderWork>().structureCount, 30);
+    EXPECT_EQ(Centres(block),
+              (std::vector<int>{26, 27, 32, 33, 34, 31, 28, 21, 20, 25, 39, 40, 37, 35, 30, 29, 24, 23, 18}));
+    for (size_t i = 2 + 7 * 19; i < sizeof block; ++i) EXPECT_EQ(block[i], 0);
+}
+
+TEST_F(TemplateTest, ExactlyNineteenStructuresAreAllWrittenInCentreOrder) {
+    // 23 grid points, 4 of them corners: 19 structures, no thinning. Many
+    // points lie equally far from the centre; the key sort orders them.
+    ASSERT_EQ(Encode(GridRecord(23, 0)), 0);
+    EXPECT_EQ(area->As<TemplateEncoderWork>().structureCount, 19);
+    EXPECT_EQ(Centres(block),
+              (std::vector<int>{14, 15, 8, 9, 3, 20, 16, 7, 2, 21, 10, 13, 1, 4, 19, 11, 17, 12, 6}));
+}
+
+// Blocks written by an independent implementation of the encoder.
+TEST_F(TemplateTest, BlocksOfKnownRecords) {
+    const std::vector<uint8_t> expected25 = {
+        0x10, 0x00, 0xf8, 0x2e, 0x12, 0x12, 0xe1, 0x08, 0x58, 0x59, 0x1f, 0x21, 0x91, 0x97, 0x0d, 0xcb, 0x5b, 0x21,
+        0x22, 0xd1, 0x88, 0x03, 0xd5, 0x1a, 0x27, 0x24, 0xe1, 0xaa, 0x12, 0x4e, 0xa0, 0x04, 0x41, 0x22, 0x9e, 0x02,
+        0x8e, 0xe8, 0x66, 0x12, 0x35, 0xe3, 0x17, 0xc1, 0xf3, 0x39, 0x24, 0x71, 0x32, 0x07, 0x11, 0x62, 0x44, 0x21,
+        0x22, 0x9e, 0x18, 0x18, 0x1c, 0x46, 0x11, 0x32, 0x9b, 0x0c, 0x84, 0x73, 0x48, 0x22, 0x61, 0x11, 0x13, 0x95,
+        0x40, 0x3e, 0x41, 0x42, 0xb0, 0x11, 0x07, 0xfd, 0x4d, 0x12, 0xc5, 0x8c, 0x16, 0x7a, 0x33, 0x1e, 0x12, 0x65,
+        0x27, 0x04, 0x2c, 0xb6, 0x36, 0x12, 0x35, 0xe3, 0x01, 0x47, 0xa9, 0x19, 0x74, 0x12, 0x47, 0x06, 0xba, 0x08,
+        0x1d, 0x22, 0x21, 0xca, 0x0b, 0x3d};
+    const std::vector<uint8_t> expected60 = {
+        0x13, 0x00, 0xf8, 0x2e, 0x12, 0x12, 0xe1, 0x08, 0x58, 0x19, 0x1d, 0x21, 0x91, 0x99, 0x0d, 0xcb, 0x5b, 0x21,
+        0x22, 0xd1, 0x88, 0x03, 0xd5, 0x16, 0x27, 0x21, 0xa1, 0xaa, 0x12, 0x4e, 0xa0, 0x04, 0x41, 0x22, 0x9e, 0x02,
+        0x8e, 0xf7, 0x18, 0x21, 0xb1, 0xba, 0x17, 0xc1, 0xf3, 0x39, 0x24, 0x71, 0x32, 0x07, 0x11, 0x64, 0x0e, 0x21,
+        0x02, 0x9e, 0x3a, 0x26, 0xe2, 0x45, 0x11, 0x22, 0x99, 0x18, 0x18, 0x3d, 0x02, 0x11, 0x22, 0x9a, 0x1d, 0x8b,
+        0x1c, 0x02, 0x11, 0x32, 0xab, 0x0c, 0x84, 0x84, 0x22, 0x12, 0x64, 0x37, 0x35, 0xa3, 0xc7, 0x1a, 0x12, 0x42,
+        0x44, 0x21, 0xb7, 0x20, 0x3c, 0x21, 0x42, 0xb2, 0x2c, 0x04, 0x4b, 0x27, 0x12, 0x01, 0x80, 0x2f, 0xd9, 0x99,
+        0x13, 0x25, 0x0a, 0xe6, 0x3b, 0x6d, 0x99, 0x69, 0x11, 0x72, 0xee, 0x2a, 0x66, 0x33, 0x1e, 0x12, 0x65, 0x27,
+        0x04, 0x2c, 0xa6, 0x0c, 0x22, 0x51, 0xdd, 0x2b, 0xad};
+    struct Case {
+        int n;
+        const std::vector<uint8_t>& expected;
+        uint16_t checksum;
+    } cases[] = {{25, expected25, 0x4ba7}, {60, expected60, 0x8a31}};
+    for (const Case& c : cases) {
+        const auto record = FormulaRecord(c.n);
+        uint8_t t[FingerTemplate::kSize];
+        ASSERT_EQ(AssembleTemplate(*area, record.data(), t), 0);
+        const uint8_t* b = t + FingerTemplate::kBlockOffset;
+        EXPECT_EQ(std::vector<uint8_t>(b, b + c.expected.size()), c.expected) << c.n;
+        for (size_t i = c.expected.size(); i < FingerTemplate::kBlockSize; ++i) EXPECT_EQ(b[i], 0) << c.n;
+        EXPECT_EQ(t[510], c.checksum & 0xFF);
+        EXPECT_EQ(t[511], c.checksum >> 8);
+    }
+}
+
+TEST_F(TemplateTest, RecordsThatDoNotDecodeLeaveTheOutputAlone) {
+    auto badCount = FormulaRecord(10);
+    badCount[3] = 5;
+    auto badType = FormulaRecord(10);
+    badType[4 + 6 * 9 + 2] |= 0x30;  // type 3 in the last slot
+    auto tooMany = FormulaRecord(10);
+    tooMany[3] = 61;
+    for (const auto* record : {&badCount, &badType, &tooMany}) {
+        EXPECT_EQ(Encode(*record), 1);
+        for (uint8_t b : block) ASSERT_EQ(b, 0xEE);
+        uint8_t t[FingerTemplate::kSize];
+        std::memset(t, 0xEE, sizeof t);
+        EXPECT_EQ(AssembleTemplate(*area, record->data(), t), 1);
+        for (uint8_t b : t) ASSERT_EQ(b, 0xEE);
+    }
+}
+
+TEST_F(TemplateTest, AssemblyCopiesTheRecordAsItIs) {
+    auto record = FormulaRecord(30);
+    record[2] = 0x30;  // neither the header nor the trailer is looked at
+    record[368] = 0x00;
+    uint8_t t[FingerTemplate::kSize];
+    ASSERT_EQ(AssembleTemplate(*area, record.data(), t), 0);
+    EXPECT_EQ(std::memcmp(t, record.data(), kRecordSize), 0);
+    ASSERT_EQ(Encode(record), 0);
+    EXPECT_EQ(std::memcmp(t + FingerTemplate::kBlockOffset, block, sizeof block), 0);
+    EXPECT_EQ(ReadLe16(t + 510), TemplateChecksum(t));
+
+    // The record may lie in the work area the encoder clears.
+    std::memcpy(area->bytes, record.data(), kRecordSize);
+    uint8_t again[FingerTemplate::kSize];
+    ASSERT_EQ(AssembleTemplate(*area, area->bytes, again), 0);
+    EXPECT_EQ(std::memcmp(t, again, sizeof t), 0);
+}
+
+// Any 370 bytes: no access outside the buffers (exact-size heap buffers, so
+// the address sanitizer sees any), no dependence on what the work area held,
+// and a well-formed block.
+TEST(EncodeTemplate, AnyBytesAreSafe) {
+    auto clean = std::make_unique<WorkArea>();
+    auto dirty = std::make_unique<WorkArea>();
+    std::memset(clean->bytes, 0, kWorkAreaSize);
+    std::mt19937 rng(2024);
+    int decoded = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<uint8_t> record(kRecordSize);
+        for (uint8_t& b : record) b = static_cast<uint8_t>(rng());
+        if (round % 4 != 0) {
+            record[3] = static_cast<uint8_t>(6 + rng() % 55);
+            for (int i = 0; i < 60; ++i) {
+                uint8_t& typeByte = record[static_cast<size_t>(4 + 6 * i + 2)];
+                typeByte = static_cast<uint8_t>((typeByte & 0xCF) | ((1 + rng() % 2) << 4));
+                if (round % 2) typeByte &= 0xF1;  // coordinates within -256..255: more links
+            }
+        }
+        std::memset(dirty->bytes, static_cast<int>(rng() & 0xFF), kWorkAreaSize);
+        std::vector<uint8_t> a(FingerTemplate::kBlockSize), b(FingerTemplate::kBlockSize);
+        const int ra = EncodeTemplate(*clean, record.data(), a.data());
+        const int rb = EncodeTemplate(*dirty, record.data(), b.data());
+        ASSERT_EQ(ra, rb);
+        if (ra != 0) continue;
+        ++decoded;
+        ASSERT_EQ(a, b) << round;
+        ASSERT_LE(a[0], 19);
+        ASSERT_EQ(a[1], 0);
+        for (size_t i = 2 + 7 * size_t{a[0]}; i < a.size(); ++i) ASSERT_EQ(a[i], 0);
+        for (int k = 0; k < a[0]; ++k) {
+            const Unpacked u = StructureAt(a.data(), k);
+            ASSERT_LT(u.centre, record[3]);
+            for (int s = 0; s < 3; ++s) {
+                ASSERT_LE(u.relativeDirection[s], 29);
+                ASSERT_LE(u.bearing[s], 14);
+            }
+        }
+    }
+    EXPECT_GT(decoded, 2000);
+}
+
+}  // namespace
+}  // namespace quorvane
