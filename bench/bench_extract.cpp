@@ -83,12 +83,12 @@ void BM_PrepareAndExtract(benchmark::State& state) {
 }
 BENCHMARK(BM_PrepareAndExtract)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-class StepClock : public quorvane::ExtractionObserver {
+class StepClock : public quorvane::StepObserver {
 public:
     using Clock = std::chrono::steady_clock;
     double total[quorvane::kExtractionSteps + 1] = {};
     Clock::time_point last;
-    void AfterStep(int32_t step, const char*, WorkArea&, int32_t, int32_t) override {
+    void AfterStep(int32_t step, const char*, const quorvane::ExtractionPlanes&) override {
         const Clock::time_point now = Clock::now();
         total[step] += std::chrono::duration<double, std::micro>(now - last).count();
         last = now;

@@ -26,7 +26,7 @@ void BM_AssembleTemplate(benchmark::State& state) {
     uint8_t record[kRecordSize], out[FingerTemplate::kSize];
     FormulaRecord(static_cast<int>(state.range(0)), record);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(AssembleTemplate(*area, record, out));
+        benchmark::DoNotOptimize(AssembleTemplate(TemplateEncoderWorkOf(*area), record, out));
         benchmark::ClobberMemory();
     }
 }

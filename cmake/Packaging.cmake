@@ -49,7 +49,8 @@ from three impressions into a 512-byte template and compares templates at
 five security levels. All image and feature arithmetic is integer and
 bit-exact, so templates agree across builds and platforms.
 This package holds the shared library, with its flat C interface of twelve
-Quorvane_ functions, and a udev rule that gives the group plugdev access to
+Quorvane_ functions and their extension (records, scores, one-to-many
+search, contexts for threads, a virtual module), and a udev rule that gives the group plugdev access to
 the module once its USB ids are set.")
   set(CPACK_DEBIAN_LIB_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/triggers)
   set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
@@ -61,7 +62,8 @@ the module once its USB ids are set.")
 The Quorvane SDK drives a USB fingerprint module: capture, minutiae
 extraction, enrollment into 512-byte templates and template comparison,
 all in bit-exact integer arithmetic.
-This package holds what programs are built with: the C header, the link to
+This package holds what programs are built with: the C headers quorvane.h
+and quorvane_ext.h, the link to
 the shared library, the pkg-config file quorvane.pc and the CMake package
 Quorvane (find_package(Quorvane), target Quorvane::quorvane).")
   set(CPACK_COMPONENT_DEV_DEPENDS lib)

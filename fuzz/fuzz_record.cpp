@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The local-structure block, and the whole template.
     auto block = Block(FingerTemplate::kBlockSize, kUntouched);
-    const int encoded = EncodeTemplate(*work, record.get(), block.get());
+    const int encoded = EncodeTemplate(TemplateEncoderWorkOf(*work), record.get(), block.get());
     Check(encoded == (decodes ? 0 : 1));
     if (encoded == 0) {
         Check(block[0] <= kMaxLocalStructures && block[1] == 0);
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(Untouched(block.get(), FingerTemplate::kBlockSize));
     }
     auto templ = Block(FingerTemplate::kSize, kUntouched);
-    const int assembled = AssembleTemplate(*work, record.get(), templ.get());
+    const int assembled = AssembleTemplate(TemplateEncoderWorkOf(*work), record.get(), templ.get());
     Check(assembled == encoded);
     if (assembled == 0) {
         Check(std::memcmp(templ.get(), record.get(), kRecordSize) == 0);

@@ -216,14 +216,14 @@ bool DrawGenuinePair(const std::vector<eval::DatasetImage>& images, const std::v
     quorvane::MinutiaList listA{}, listB{};
     quorvane::DecodeRecord(a.record, listA, nullptr);
     quorvane::DecodeRecord(b.record, listB, nullptr);
-    quorvane::ClearMatcher(*area);
     quorvane::MatcherTables& t = quorvane::MatcherTablesOf(*area);
+    quorvane::ClearMatcher(t);
     quorvane::DecodeRecord(a.record, t.reference, nullptr);
     quorvane::DecodeRecord(b.record, t.probe, nullptr);
     int32_t score = 0;
     std::vector<std::pair<int, int>> matched;
-    if (quorvane::PrepareReference(*area) == 1) {
-        score = quorvane::MatchProbe(*area, t.result, true);
+    if (quorvane::PrepareReference(t) == 1) {
+        score = quorvane::MatchProbe(t, t.result, true);
         for (int32_t k = 0; k < t.result.pairCount; ++k)
             matched.emplace_back(t.result.referenceIndex[k], t.result.probeIndex[k]);
     }

@@ -89,7 +89,7 @@ int CompleteOne(const std::string& input, const std::string& output) {
     std::vector<uint8_t> record;
     if (!ReadInput(input, record)) return 1;
     uint8_t templ[quorvane::FingerTemplate::kSize];
-    if (quorvane::AssembleTemplate(quorvane::SharedWorkArea(), record.data(), templ) != 0) {
+    if (quorvane::AssembleTemplate(quorvane::TemplateEncoderWorkOf(quorvane::SharedWorkArea()), record.data(), templ) != 0) {
         tool::Error(input + ": not a valid feature record: " + DecodeProblem(record.data()));
         return 1;
     }

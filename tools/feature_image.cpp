@@ -32,7 +32,8 @@ bool ExtractImageFile(const std::string& path, ExtractedImage& out) {
     quorvane::PreprocessImage(*work, w, h);
     out.recordMade = quorvane::ExtractFeatures(*work, w, h, out.record) == 0;
     out.skeleton.assign(work->bytes, work->bytes + size);
-    std::memcpy(&out.minutiae, &quorvane::FinalMinutiae(*work, quorvane::MakeBlockGrid(w, h)), sizeof out.minutiae);
+    const quorvane::ExtractionPlanes planes = quorvane::ExtractionPlanesOf(*work, w, h);
+    std::memcpy(&out.minutiae, &quorvane::MinutiaeListsOf(planes).minutiae, sizeof out.minutiae);
     return true;
 }
 

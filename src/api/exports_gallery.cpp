@@ -43,7 +43,7 @@ void ScoreChunks(Worker& worker, Job& job) {
         const size_t end = job.count - begin < job.chunk ? job.count : begin + job.chunk;
         for (size_t i = begin; i < end; ++i) {
             const uint8_t* entry = job.gallery + i * job.stride;
-            job.scores[i] = HeaderAccepted(entry) ? worker.probe.Score(worker.work, entry) : kBadEntry;
+            job.scores[i] = HeaderAccepted(entry) ? worker.probe.Score(MatcherTablesOf(worker.work), entry) : kBadEntry;
         }
     }
 }
@@ -81,7 +81,7 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_ScoreGallery(const uint8_t* probe, i
         ++made;
     }
     if (made == 0) return QUORVANE_STATUS_NO_MEMORY;
-    workers[0]->probe.Prepare(workers[0]->work, probe);
+    workers[0]->probe.Prepare(MatcherTablesOf(workers[0]->work).scratch, probe);
     for (int32_t w = 1; w < made; ++w) workers[w]->probe = workers[0]->probe;
 
     Job job;

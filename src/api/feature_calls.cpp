@@ -38,7 +38,7 @@ int32_t MakeTemplateIn(WorkArea& work, const uint8_t* record, int32_t recordSize
                        int32_t templateCapacity) {
     if (!RecordArgumentAccepted(record, recordSize) || !templateOut || templateCapacity < kTemplateBytes)
         return STATUS_INVALID_PARAM;
-    return AssembleTemplate(work, record, templateOut) == 0 ? STATUS_OK : STATUS_INVALID_PARAM;
+    return AssembleTemplate(TemplateEncoderWorkOf(work), record, templateOut) == 0 ? STATUS_OK : STATUS_INVALID_PARAM;
 }
 
 int32_t ConsolidateRecordsIn(WorkArea& work, const uint8_t* first, const uint8_t* second, const uint8_t* third,

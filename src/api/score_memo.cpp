@@ -20,14 +20,14 @@ int32_t ScoreMemo::Score(WorkArea& work, const uint8_t* reference, const uint8_t
         return score;
     }
     if (sameProbe && !probePrepared_) {
-        prepared_.Prepare(work, probe);
+        prepared_.Prepare(MatcherTablesOf(work).scratch, probe);
         probePrepared_ = true;
     }
     // Either path prepares the reference afresh; whether it is in place
     // afterwards is what the tables say.
-    ResetMatcher(work);
+    ResetMatcher(MatcherTablesOf(work));
     if (probePrepared_)
-        score = prepared_.Score(work, reference);
+        score = prepared_.Score(MatcherTablesOf(work), reference);
     else
         MatchRecords(work, reference, probe, &score);
     referenceKept_ = MatcherTablesOf(work).referenceReady == kReferenceReady;

@@ -46,13 +46,16 @@ int LoadWorkingImage(WorkArea& work, const uint8_t* pixels, int32_t w, int32_t h
 }
 
 void PreprocessImage(WorkArea& work, int32_t w, int32_t h) {
-    MeanFilter3x3(work, w, h);
-    NormalizeLocalContrast(work, w, h);
-    WeightedSmooth3x3(work, w, h);
+    // Each filter keeps its rows right behind the image.
+    const ImagePlane image{work.bytes, w, h};
+    const StepScratch behind{&work, static_cast<size_t>(w > 0 ? w : 0) * static_cast<size_t>(h > 0 ? h : 0)};
+    MeanFilter3x3(image, behind);
+    NormalizeLocalContrast(image, behind);
+    WeightedSmooth3x3(image, behind);
 }
 
 int PrepareAndExtract(WorkArea& work, const uint8_t* pixels, int32_t w, int32_t h, uint8_t* record,
-                      ExtractionObserver* observer) {
+                      StepObserver* observer) {
     int32_t ww = 0, wh = 0;
     if (LoadWorkingImage(work, pixels, w, h, ww, wh) != 0) return 1;
     PreprocessImage(work, ww, wh);

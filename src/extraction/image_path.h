@@ -31,6 +31,6 @@ void PreprocessImage(WorkArea& work, int32_t w, int32_t h);
 // The whole path into record (370 bytes). Returns 0, or 1 for a size the path
 // does not take or when extraction fails; record is written only on success.
 int PrepareAndExtract(WorkArea& work, const uint8_t* pixels, int32_t w, int32_t h, uint8_t* record,
-                      ExtractionObserver* observer = nullptr);
+                      StepObserver* observer = nullptr);
 
 }  // namespace quorvane

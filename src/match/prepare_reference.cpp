@@ -2,14 +2,13 @@
 
 namespace quorvane {
 
-int PrepareReference(WorkArea& area) {
-    MatcherTables& t = MatcherTablesOf(area);
+int PrepareReference(MatcherTables& t) {
     t.referenceReady = 0;
     if (!BoundingBoxCentre(t.reference, t.referenceCentreX, t.referenceCentreY)) return 0;
-    const int32_t entries = BuildPairTable(area, t.reference, t.referencePairs, true);
+    const int32_t entries = BuildPairTable(t.scratch, t.reference, t.referencePairs, true);
     t.referencePairCount = entries;
     if (entries == 0) return 0;
-    IndexReferencePairs(area);
+    IndexReferencePairs(t);
     return 1;
 }
 

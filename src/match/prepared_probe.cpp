@@ -7,30 +7,29 @@
 
 namespace quorvane {
 
-bool PreparedProbe::Prepare(WorkArea& area, const uint8_t* probe) {
+bool PreparedProbe::Prepare(MatcherScratch& scratch, const uint8_t* probe) {
     ready_ = false;
     pairCount_ = 0;
     if (!probe || DecodeRecord(probe, probe_, nullptr) != 0) return false;
     if (!BoundingBoxCentre(probe_, centreX_, centreY_)) return false;
-    pairCount_ = BuildPairTable(area, probe_, pairs_, false);
+    pairCount_ = BuildPairTable(scratch, probe_, pairs_, false);
     ready_ = pairCount_ > 0;
     return ready_;
 }
 
-int32_t PreparedProbe::Score(WorkArea& area, const uint8_t* reference) const {
+int32_t PreparedProbe::Score(MatcherTables& t, const uint8_t* reference) const {
     if (!ready_ || !reference) return 0;
-    MatcherTables& t = MatcherTablesOf(area);
-    ResetMatcher(area);
+    ResetMatcher(t);
     if (DecodeRecord(reference, t.reference, nullptr) != 0) return 0;
     // The probe list is aligned in place by the match, so each comparison
     // starts from a fresh copy.
     std::memcpy(&t.probe, &probe_, sizeof probe_);
-    if (!PrepareReference(area)) return 0;
+    if (!PrepareReference(t)) return 0;
     std::memcpy(t.probePairs, pairs_, sizeof(PairEntry) * static_cast<size_t>(pairCount_));
     t.probePairCount = pairCount_;
     t.probeCentreX = centreX_;
     t.probeCentreY = centreY_;
-    const int32_t s = MatchPairTables(area, t.result, false);
+    const int32_t s = MatchPairTables(t, t.result, false);
     return s < kMaxScore ? s : kMaxScore;
 }
 

@@ -5,20 +5,21 @@
 
 #include <cstdint>
 
-#include "core/work_area.h"
 #include "match/matcher_tables.h"
 
 namespace quorvane {
 
 class PreparedProbe {
 public:
-    // Decodes probe (370 bytes or more). False when it does not decode or has
-    // no neighbour pair: every score is then 0.
-    bool Prepare(WorkArea& area, const uint8_t* probe);
+    // Decodes probe (370 bytes or more) and builds its pair table (the
+    // neighbour rows are scratch). False when it does not decode or has no
+    // neighbour pair: every score is then 0.
+    bool Prepare(MatcherScratch& scratch, const uint8_t* probe);
 
     // Score 0..2047 of the prepared probe against reference (370 bytes or
-    // more), computed in area (which need not be the one Prepare used).
-    int32_t Score(WorkArea& area, const uint8_t* reference) const;
+    // more): the reference is decoded and prepared in t, the probe copied
+    // there and matched.
+    int32_t Score(MatcherTables& t, const uint8_t* reference) const;
 
 private:
     MinutiaList probe_{};

@@ -9,9 +9,10 @@
 
 namespace quorvane {
 
-int RemoveSpur(WorkArea& work, int32_t w, int32_t h, int32_t row, int32_t column, TracePoints& points) {
-    if (!MinutiaeStepsFit(w, h) || OnImageBorder(w, h, row, column)) return 0;
-    uint8_t* image = work.bytes;
+int RemoveSpur(ImagePlane skeleton, int32_t row, int32_t column, TracePoints& points) {
+    const int32_t w = skeleton.w, h = skeleton.h;
+    if (OnImageBorder(w, h, row, column)) return 0;
+    uint8_t* image = skeleton.pixels;
     const int32_t listed = points.count;
     if (listed > kTracePointCapacity - 2 * kSpurSweepSteps) return 0;  // cannot happen within the step limits
 

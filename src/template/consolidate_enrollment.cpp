@@ -3,9 +3,9 @@
 #include "match/matcher.h"
 #include "template/consensus/consensus.h"
 #include "template/consolidation.h"
-#include "template/merge/merge.h"
 #include "template/consolidation_work.h"
 #include "template/format/template_format.h"
+#include "template/merge/merge.h"
 
 namespace quorvane {
 
@@ -16,8 +16,8 @@ int ConsolidateEnrollment(WorkArea& area, uint8_t* out, const uint8_t* a, const 
     for (int32_t i = 0; i < kImpressions; ++i) std::memmove(w.impressions[i], records[i], kRecordSize);
     uint8_t* copyA = w.impressions[0];
 
-    if (BuildConsensusRecord(area, copyA, w.impressions[1], w.impressions[2]) == 0)
-        return AssembleTemplate(area, copyA, out);
+    if (BuildConsensusRecord(w.matcher, w.consensus, copyA, w.impressions[1], w.impressions[2]) == 0)
+        return AssembleTemplate(TemplateEncoderWorkOf(area), copyA, out);
 
     // Pairwise, the first-named record as reference.
     int32_t scoreAB = 0, scoreAC = 0, scoreBC = 0;
@@ -30,8 +30,8 @@ int ConsolidateEnrollment(WorkArea& area, uint8_t* out, const uint8_t* a, const 
 
     // A merge that is not taken leaves the target as it was; the next one goes on.
     for (int32_t i = 0; i < plan.sourceCount; ++i)
-        MergeInto(area, w.impressions[plan.sources[i]], w.impressions[plan.target]);
-    return AssembleTemplate(area, w.impressions[plan.target], out);
+        MergeInto(w.matcher, w.merge, w.mergeCopy, w.impressions[plan.sources[i]], w.impressions[plan.target]);
+    return AssembleTemplate(TemplateEncoderWorkOf(area), w.impressions[plan.target], out);
 }
 
 }  // namespace quorvane

@@ -59,7 +59,7 @@ Bytes RecordOf(const Bytes& image) {
 Bytes TemplateOf(const Bytes& record) {
     auto work = std::make_unique<WorkArea>();
     Bytes t(FingerTemplate::kSize);
-    EXPECT_EQ(AssembleTemplate(*work, record.data(), t.data()), 0);
+    EXPECT_EQ(AssembleTemplate(TemplateEncoderWorkOf(*work), record.data(), t.data()), 0);
     return t;
 }
 

@@ -46,7 +46,6 @@ TEST(ExtractionOnDatasets, MiddleWindowsGivePlausibleMinutiaCounts) {
     if (sets.empty()) GTEST_SKIP() << "no image sets at " << root;
 
     auto work = std::make_unique<WorkArea>();
-    const BlockGrid g = MakeBlockGrid(212, 279);
     for (const fs::path& set : sets) {
         std::vector<fs::path> files;
         for (const auto& e : fs::directory_iterator(set))
@@ -65,7 +64,7 @@ TEST(ExtractionOnDatasets, MiddleWindowsGivePlausibleMinutiaCounts) {
                 ++records;
                 for (uint8_t b : record) digest = (digest ^ b) * 1099511628211ull;
             }
-            counts.push_back(FinalMinutiae(*work, g).count);
+            counts.push_back(MinutiaeListsOf(ExtractionPlanesOf(*work, 212, 279)).minutiae.count);
         }
         if (counts.empty()) continue;
         std::sort(counts.begin(), counts.end());

@@ -119,11 +119,11 @@ TEST(MatchFuzz, PairListAlignmentAndAlignedProbeAgreeWithTheModel) {
         if (other.count < kMinRecordMinutiae) continue;
         const auto a = synthetic::Encode(finger), b = synthetic::Encode(other);
 
-        ClearMatcher(area);
+        ClearMatcher(t);
         ASSERT_EQ(DecodeRecord(a.data(), t.reference, nullptr), 0);
         ASSERT_EQ(DecodeRecord(b.data(), t.probe, nullptr), 0);
-        ASSERT_EQ(PrepareReference(area), 1);
-        const int32_t score = MatchProbe(area, t.result, true);
+        ASSERT_EQ(PrepareReference(t), 1);
+        const int32_t score = MatchProbe(t, t.result, true);
 
         model::Result r;
         m.MatchRecords(a.data(), b.data(), &r, true);

@@ -9,15 +9,16 @@
 #include <memory>
 #include <vector>
 
-#include "support/consolidation_fixtures.h"
-#include "support/minutia_lists.h"
 #include "core/byte_order.h"
 #include "match/matcher.h"
+#include "support/consolidation_fixtures.h"
+#include "support/minutia_lists.h"
 #include "support/synthetic_records.h"
 #include "template/consensus/consensus.h"
 #include "template/consolidation.h"
-#include "template/merge/merge.h"
+#include "template/consolidation_work.h"
 #include "template/format/template_format.h"
+#include "template/merge/merge.h"
 
 namespace quorvane {
 namespace {
@@ -55,7 +56,7 @@ struct Merge {
             source.minutiae[source.count++] = m;
         }
     }
-    void Run() { MergeMinutiae(*area, target, targetQuality, source, sourceQuality, cx, cy, match); }
+    void Run() { MergeMinutiae(ConsolidationWorkOf(*area).merge, target, targetQuality, source, sourceQuality, cx, cy, match); }
 
     std::vector<std::pair<int, int>> Positions() const {
         std::vector<std::pair<int, int>> p;
@@ -304,7 +305,7 @@ TEST(MergeRecords, MergesFromScore220On) {
         ASSERT_EQ(Score(*area, source, target0), p.score) << "the fixture no longer scores " << p.score;
         Record target = target0;
         const Record source0 = source;
-        EXPECT_EQ(MergeRecords(*area, source.data(), target.data()), p.score);
+        EXPECT_EQ(MergeRecords(ConsolidationWorkOf(*area).matcher, ConsolidationWorkOf(*area).merge, source.data(), target.data()), p.score);
         EXPECT_EQ(source, source0);
         if (p.score < kMergeScore) {
             EXPECT_EQ(target, target0);
@@ -332,10 +333,10 @@ TEST(MergeRecords, ScoresZeroAndWritesNothingWhenARecordDoesNotDecode) {
     badType[4 + 6 * 2 + 2] = static_cast<uint8_t>(badType[4 + 6 * 2 + 2] | 0x30);  // type 3
     for (const Record& bad : {badCount, badType}) {
         Record target = good;
-        EXPECT_EQ(MergeRecords(*area, bad.data(), target.data()), 0);
+        EXPECT_EQ(MergeRecords(ConsolidationWorkOf(*area).matcher, ConsolidationWorkOf(*area).merge, bad.data(), target.data()), 0);
         EXPECT_EQ(target, good);
         Record badTarget = bad;
-        EXPECT_EQ(MergeRecords(*area, good.data(), badTarget.data()), 0);
+        EXPECT_EQ(MergeRecords(ConsolidationWorkOf(*area).matcher, ConsolidationWorkOf(*area).merge, good.data(), badTarget.data()), 0);
         EXPECT_EQ(badTarget, bad);
     }
 }
@@ -345,13 +346,13 @@ TEST(MergeInto, ReplacesTheTargetWhenTheMergedRecordIsPreferred) {
     const Record whole = ImpressionRecord({21, 4, 10, 2});
     const Record left = ImpressionRecord({21, 5, 10, 2, Part::kLeft, 3, 4, -2});
     Record target = left;
-    EXPECT_EQ(MergeInto(*area, whole.data(), target.data()), 0);
+    EXPECT_EQ(MergeInto(ConsolidationWorkOf(*area).matcher, ConsolidationWorkOf(*area).merge, ConsolidationWorkOf(*area).mergeCopy, whole.data(), target.data()), 0);
     EXPECT_GT(target[3], left[3]);  // the right side came in from the whole impression
 
     // Below 220 nothing changes.
     const Record source = ImpressionRecord(kScore219.a), target0 = ImpressionRecord(kScore219.b);
     Record kept = target0;
-    EXPECT_EQ(MergeInto(*area, source.data(), kept.data()), 0);
+    EXPECT_EQ(MergeInto(ConsolidationWorkOf(*area).matcher, ConsolidationWorkOf(*area).merge, ConsolidationWorkOf(*area).mergeCopy, source.data(), kept.data()), 0);
     EXPECT_EQ(kept, target0);
 }
 
@@ -360,7 +361,7 @@ TEST(MergeInto, ReplacesTheTargetWhenTheMergedRecordIsPreferred) {
 Template Assembled(const Record& record) {
     auto area = NewArea();
     Template t{};
-    EXPECT_EQ(AssembleTemplate(*area, record.data(), t.data()), 0);
+    EXPECT_EQ(AssembleTemplate(TemplateEncoderWorkOf(*area), record.data(), t.data()), 0);
     return t;
 }
 
@@ -410,12 +411,12 @@ TEST(ConsolidateEnrollment, MergesByTheAgreementTableWhenNoConsensusForms) {
         ASSERT_EQ(Score(*area, r[0], r[2]) >= kAgreementScore, c.agree[1]) << c.row;
         ASSERT_EQ(Score(*area, r[1], r[2]) >= kAgreementScore, c.agree[2]) << c.row;
         std::array<Record, 3> copies = r;
-        ASSERT_NE(BuildConsensusRecord(*area, copies[0].data(), copies[1].data(), copies[2].data()), 0) << c.row;
+        ASSERT_NE(BuildConsensusRecord(ConsolidationWorkOf(*area).matcher, ConsolidationWorkOf(*area).consensus, copies[0].data(), copies[1].data(), copies[2].data()), 0) << c.row;
 
         // What the table prescribes, step by step.
         std::array<Record, 3> expected = r;
         for (const auto& [source, target] : c.merges)
-            MergeInto(*area, expected[static_cast<size_t>(source)].data(), expected[static_cast<size_t>(target)].data());
+            MergeInto(ConsolidationWorkOf(*area).matcher, ConsolidationWorkOf(*area).merge, ConsolidationWorkOf(*area).mergeCopy, expected[static_cast<size_t>(source)].data(), expected[static_cast<size_t>(target)].data());
         const Template want = Assembled(expected[static_cast<size_t>(c.final)]);
 
         Template out;
@@ -469,7 +470,7 @@ TEST(ConsolidateEnrollment, TakesTheConsensusWhenOneForms) {
     const Record b = ImpressionRecord({3, 2, 15, 3, Part::kWhole, -6, -8, 3});
     const Record c = ImpressionRecord({3, 3, 15, 3, Part::kWhole, 2, 0, 9});
     Record consensus = a;
-    ASSERT_EQ(BuildConsensusRecord(*area, consensus.data(), b.data(), c.data()), 0);
+    ASSERT_EQ(BuildConsensusRecord(ConsolidationWorkOf(*area).matcher, ConsolidationWorkOf(*area).consensus, consensus.data(), b.data(), c.data()), 0);
     Template out{};
     ASSERT_EQ(ConsolidateEnrollment(*area, out.data(), a.data(), b.data(), c.data()), 0);
     EXPECT_EQ(out, Assembled(consensus));

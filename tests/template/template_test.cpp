@@ -72,7 +72,7 @@ protected:
 
     int Encode(const std::vector<uint8_t>& record) {
         std::memset(block, 0xEE, sizeof block);
-        return EncodeTemplate(*area, record.data(), block);
+        return EncodeTemplate(TemplateEncoderWorkOf(*area), record.data(), block);
     }
 };
 
@@ -373,7 +373,7 @@ TEST_F(TemplateTest, RecordWithoutLinksGivesAnEmptyBlock) {
     for (uint8_t b : block) ASSERT_EQ(b, 0);
 
     uint8_t t[FingerTemplate::kSize];
-    ASSERT_EQ(AssembleTemplate(*area, record.data(), t), 0);
+    ASSERT_EQ(AssembleTemplate(TemplateEncoderWorkOf(*area), record.data(), t), 0);
     EXPECT_EQ(std::memcmp(t, record.data(), kRecordSize), 0);
     for (size_t i = FingerTemplate::kBlockOffset; i < FingerTemplate::kChecksumOffset; ++i) ASSERT_EQ(t[i], 0);
     EXPECT_EQ(ReadLe16(t + FingerTemplate::kChecksumOffset), TemplateChecksum(t));
@@ -400,7 +400,7 @@ std::vector<int> Centres(const uint8_t* block) {
 
 TEST_F(TemplateTest, TheWalkStopsAtThirtyAndThinningLeavesNineteen) {
     ASSERT_EQ(Encode(GridRecord(60, 13)), 0);  // 52 centres could give a structure
-    EXPECT_EQ(area->As<TemplateEncoderWork>().structureCount, 30);
+    EXPECT_EQ(TemplateEncoderWorkOf(*area).structureCount, 30);
     EXPECT_EQ(Centres(block),
               (std::vector<int>{26, 27, 32, 33, 34, 31, 28, 21, 20, 25, 39, 40, 37, 35, 30, 29, 24, 23, 18}));
     for (size_t i = 2 + 7 * 19; i < sizeof block; ++i) EXPECT_EQ(block[i], 0);
@@ -410,7 +410,7 @@ TEST_F(TemplateTest, ExactlyNineteenStructuresAreAllWrittenInCentreOrder) {
     // 23 grid points, 4 of them corners: 19 structures, no thinning. Many
     // points lie equally far from the centre; the key sort orders them.
     ASSERT_EQ(Encode(GridRecord(23, 0)), 0);
-    EXPECT_EQ(area->As<TemplateEncoderWork>().structureCount, 19);
+    EXPECT_EQ(TemplateEncoderWorkOf(*area).structureCount, 19);
     EXPECT_EQ(Centres(block),
               (std::vector<int>{14, 15, 8, 9, 3, 20, 16, 7, 2, 21, 10, 13, 1, 4, 19, 11, 17, 12, 6}));
 }
@@ -442,7 +442,7 @@ TEST_F(TemplateTest, BlocksOfKnownRecords) {
     for (const Case& c : cases) {
         const auto record = FormulaRecord(c.n);
         uint8_t t[FingerTemplate::kSize];
-        ASSERT_EQ(AssembleTemplate(*area, record.data(), t), 0);
+        ASSERT_EQ(AssembleTemplate(TemplateEncoderWorkOf(*area), record.data(), t), 0);
         const uint8_t* b = t + FingerTemplate::kBlockOffset;
         EXPECT_EQ(std::vector<uint8_t>(b, b + c.expected.size()), c.expected) << c.n;
         for (size_t i = c.expected.size(); i < FingerTemplate::kBlockSize; ++i) EXPECT_EQ(b[i], 0) << c.n;
@@ -463,7 +463,7 @@ TEST_F(TemplateTest, RecordsThatDoNotDecodeLeaveTheOutputAlone) {
         for (uint8_t b : block) ASSERT_EQ(b, 0xEE);
         uint8_t t[FingerTemplate::kSize];
         std::memset(t, 0xEE, sizeof t);
-        EXPECT_EQ(AssembleTemplate(*area, record->data(), t), 1);
+        EXPECT_EQ(AssembleTemplate(TemplateEncoderWorkOf(*area), record->data(), t), 1);
         for (uint8_t b : t) ASSERT_EQ(b, 0xEE);
     }
 }
@@ -473,7 +473,7 @@ TEST_F(TemplateTest, AssemblyCopiesTheRecordAsItIs) {
     record[2] = 0x30;  // neither the header nor the trailer is looked at
     record[368] = 0x00;
     uint8_t t[FingerTemplate::kSize];
-    ASSERT_EQ(AssembleTemplate(*area, record.data(), t), 0);
+    ASSERT_EQ(AssembleTemplate(TemplateEncoderWorkOf(*area), record.data(), t), 0);
     EXPECT_EQ(std::memcmp(t, record.data(), kRecordSize), 0);
     ASSERT_EQ(Encode(record), 0);
     EXPECT_EQ(std::memcmp(t + FingerTemplate::kBlockOffset, block, sizeof block), 0);
@@ -482,7 +482,7 @@ TEST_F(TemplateTest, AssemblyCopiesTheRecordAsItIs) {
     // The record may lie in the work area the encoder clears.
     std::memcpy(area->bytes, record.data(), kRecordSize);
     uint8_t again[FingerTemplate::kSize];
-    ASSERT_EQ(AssembleTemplate(*area, area->bytes, again), 0);
+    ASSERT_EQ(AssembleTemplate(TemplateEncoderWorkOf(*area), area->bytes, again), 0);
     EXPECT_EQ(std::memcmp(t, again, sizeof t), 0);
 }
 
@@ -508,8 +508,8 @@ TEST(EncodeTemplate, AnyBytesAreSafe) {
         }
         std::memset(dirty->bytes, static_cast<int>(rng() & 0xFF), kWorkAreaSize);
         std::vector<uint8_t> a(FingerTemplate::kBlockSize), b(FingerTemplate::kBlockSize);
-        const int ra = EncodeTemplate(*clean, record.data(), a.data());
-        const int rb = EncodeTemplate(*dirty, record.data(), b.data());
+        const int ra = EncodeTemplate(TemplateEncoderWorkOf(*clean), record.data(), a.data());
+        const int rb = EncodeTemplate(TemplateEncoderWorkOf(*dirty), record.data(), b.data());
         ASSERT_EQ(ra, rb);
         if (ra != 0) continue;
         ++decoded;

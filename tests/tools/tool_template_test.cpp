@@ -76,7 +76,7 @@ TEST_F(ToolTemplate, ConsolidatesThreeRecordsAsEnrollmentDoes) {
 
     // A template is taken for its record part.
     std::array<uint8_t, FingerTemplate::kSize> ta{};
-    ASSERT_EQ(AssembleTemplate(*area, a.data(), ta.data()), 0);
+    ASSERT_EQ(AssembleTemplate(TemplateEncoderWorkOf(*area), a.data(), ta.data()), 0);
     const std::string pt = Write("a.tpl", ta.data(), ta.size());
     ASSERT_EQ(Run("template " + pt + " " + pb + " " + pc + " -o " + Path("t2.bin")), 0) << err_;
     EXPECT_EQ(Read(Path("t2.bin")), Read(Path("t.bin")));

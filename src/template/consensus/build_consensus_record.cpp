@@ -5,16 +5,15 @@
 
 namespace quorvane {
 
-int BuildConsensusRecord(WorkArea& area, uint8_t* a, const uint8_t* b, const uint8_t* c) {
-    ClearMatcher(area);
-    ConsensusWork& w = ConsolidationWorkOf(area).consensus;
+int BuildConsensusRecord(MatcherTables& matcher, ConsensusWork& w, uint8_t* a, const uint8_t* b, const uint8_t* c) {
+    ClearMatcher(matcher);
     std::memset(&w, 0, sizeof w);
     const uint8_t* records[kImpressions] = {a, b, c};
     for (int32_t i = 0; i < kImpressions; ++i) {
         const int failed = DecodeRecord(records[i], w.lists[i], nullptr);
         if (failed) return failed;
     }
-    if (ConsensusMinutiae(area) != 0) return 1;
+    if (ConsensusMinutiae(matcher, w) != 0) return 1;
     // No quality values: every nibble of a consensus record is 8. The encoder
     // writes nothing when it fails (a spread of 1024 or more).
     return EncodeRecord(w.output, nullptr, a);

@@ -5,7 +5,7 @@
 
 namespace quorvane {
 
-int AssembleTemplate(WorkArea& work, const uint8_t* record, uint8_t* out) {
+int AssembleTemplate(TemplateEncoderWork& work, const uint8_t* record, uint8_t* out) {
     // Built apart from both the caller's buffers and the work area, so that
     // either may lie anywhere and out stays untouched on failure.
     uint8_t templ[FingerTemplate::kSize] = {};

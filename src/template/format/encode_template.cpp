@@ -120,8 +120,7 @@ bool BuildStructure(const TemplateEncoderWork& w, int32_t g, LocalStructure& out
 
 }  // namespace
 
-int EncodeTemplate(WorkArea& work, const uint8_t* record, uint8_t* block) {
-    TemplateEncoderWork& w = work.As<TemplateEncoderWork>();
+int EncodeTemplate(TemplateEncoderWork& w, const uint8_t* record, uint8_t* block) {
     std::memset(&w, 0, sizeof w);
     if (DecodeRecord(record, w.list, nullptr) != 0) return 1;
 

@@ -86,12 +86,13 @@ struct TemplateEncoderWork {
     int32_t structureDistance[kMaxStructureCandidates][kMaxStructureCandidates];
     uint8_t removed[kMaxStructureCandidates];
 };
-static_assert(sizeof(TemplateEncoderWork) <= kWorkAreaSize);
+// The encoder's data at the start of the area.
+inline TemplateEncoderWork& TemplateEncoderWorkOf(WorkArea& area) { return area.Place<TemplateEncoderWork>(); }
 
 // Fills the 140-byte LocalStructureBlock from a 370-byte record. Returns 0, or
-// 1 when the record does not decode (block untouched). Uses the first
-// sizeof(TemplateEncoderWork) bytes of work; record and block must lie outside them.
-int EncodeTemplate(WorkArea& work, const uint8_t* record, uint8_t* block);
+// 1 when the record does not decode (block untouched). record and block must
+// lie outside work.
+int EncodeTemplate(TemplateEncoderWork& work, const uint8_t* record, uint8_t* block);
 
 // Keeps at most 19 of the structures in work (m of 20 or more become exactly
 // 19), dropping the outer one of each close pair. Returns the new count.
@@ -106,6 +107,6 @@ uint16_t TemplateChecksum(const uint8_t* templ);
 // Builds the 512-byte template of a 370-byte record into out. Returns 0, or 1
 // when the record does not decode; out is then not written. record and out
 // may lie anywhere (the template is built in a buffer of its own first).
-int AssembleTemplate(WorkArea& work, const uint8_t* record, uint8_t* out);
+int AssembleTemplate(TemplateEncoderWork& work, const uint8_t* record, uint8_t* out);
 
 }  // namespace quorvane
