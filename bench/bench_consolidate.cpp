@@ -66,7 +66,7 @@ void Consolidate(benchmark::State& state, const std::vector<Triple>& triples) {
     size_t i = 0, made = 0, runs = 0;
     for (auto _ : state) {
         const Triple& t = triples[i++ % triples.size()];
-        made += ConsolidateEnrollment(area, out, t[0].data(), t[1].data(), t[2].data()) == 0;
+        made += Succeeded(ConsolidateEnrollment(area, out, t[0].data(), t[1].data(), t[2].data()));
         ++runs;
         benchmark::DoNotOptimize(out);
     }
@@ -94,7 +94,8 @@ void BM_MergeInto(benchmark::State& state) {
     for (auto _ : state) {
         Triple t = triples[i++ % triples.size()];
         ConsolidationWork& w = ConsolidationWorkOf(area);
-        benchmark::DoNotOptimize(MergeInto(w.matcher, w.merge, w.mergeCopy, t[1].data(), t[0].data()));
+        MergeInto(w.matcher, w.merge, w.mergeCopy, t[1].data(), t[0].data());
+        benchmark::DoNotOptimize(t[0]);
     }
 }
 

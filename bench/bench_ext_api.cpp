@@ -61,7 +61,7 @@ const Set& Templates(size_t count) {
     const MinutiaList finger = synthetic::Finger(0, 40);
     s.probe.assign(512, 0);
     const synthetic::Record p = synthetic::Encode(finger);
-    AssembleTemplate(TemplateEncoderWorkOf(*work), p.data(), s.probe.data());
+    if (!Succeeded(AssembleTemplate(TemplateEncoderWorkOf(*work), p.data(), s.probe.data()))) std::abort();
     const size_t distinct = 512;
     std::vector<Bytes> templates, records;
     for (size_t i = 0; i < distinct; ++i) {
@@ -76,7 +76,7 @@ const Set& Templates(size_t count) {
         const synthetic::Record r = i % 16 == 0 ? synthetic::Encode(synthetic::Impression(finger, i, c))
                                                 : synthetic::Encode(synthetic::Finger(i + 50000, 40));
         Bytes t(512);
-        AssembleTemplate(TemplateEncoderWorkOf(*work), r.data(), t.data());
+        if (!Succeeded(AssembleTemplate(TemplateEncoderWorkOf(*work), r.data(), t.data()))) std::abort();
         templates.push_back(t);
         records.emplace_back(r.begin(), r.end());
     }

@@ -124,7 +124,7 @@ void BM_WholeChain(benchmark::State& state) {
         i = (i + 1) % wins.size();
         state.ResumeTiming();
         quorvane::PreprocessImage(*work, kW, kH);
-        quorvane::RunRidgeSteps(quorvane::ExtractionPlanesOf(*work, kW, kH));
+        benchmark::DoNotOptimize(quorvane::RunRidgeSteps(quorvane::ExtractionPlanesOf(*work, kW, kH)));
         benchmark::ClobberMemory();
     }
 }

@@ -1,4 +1,4 @@
-// quorvane eval DIR [--report OUT] [--mode crop|scale] [--jobs N]: the
+// quorvane eval DIR [--report OUT] [--det log|probit] [--mode crop|scale] [--jobs N]: the
 // standard evaluation of a folder of {finger}_{impression} images: genuine
 // and impostor scores of the impression pairs and of an enrollment protocol,
 // FMR and FNMR at the five security levels, the EER, score distributions and,
@@ -40,7 +40,7 @@
 namespace {
 
 constexpr const char* kHelp =
-    "usage: quorvane eval DIR [--report OUT] [--mode crop|scale] [--jobs N]\n"
+    "usage: quorvane eval DIR [--report OUT] [--det log|probit] [--mode crop|scale] [--jobs N]\n"
     "\n"
     "Evaluates the SDK on a folder of images named FINGER_IMPRESSION.png (or .pgm,\n"
     ".tif, .tiff), both decimal numbers, the layout of the public FVC sets.\n"
@@ -80,11 +80,16 @@ constexpr const char* kHelp =
     "--report OUT   writes OUT/summary.txt, summary.json, rates.csv, scores.csv,\n"
     "         det.svg, histogram_pairs.svg, histogram_enroll.svg and\n"
     "         genuine_pair.png (the genuine pair of median score, matched\n"
-    "         minutiae joined).\n";
+    "         minutiae joined, its names, score and pairs in a caption).\n"
+    "--det log|probit   the DET plot's axes: logarithmic (default) or normal\n"
+    "         deviates (probit); rates of 0 lie on a shaded strip marked 0.\n"
+    "\n"
+    "FMR100, FMR1000 and ZeroFMR are the lowest FNMR at FMR <= 1 %, <= 0.1 % and\n"
+    "= 0, each with the smallest threshold t that reaches it.\n";
 
 int Usage(const std::string& message) {
     if (!message.empty()) tool::Error(message);
-    std::fprintf(stderr, "usage: quorvane eval DIR [--report OUT] [--mode crop|scale] [--jobs N]\n"
+    std::fprintf(stderr, "usage: quorvane eval DIR [--report OUT] [--det log|probit] [--mode crop|scale] [--jobs N]\n"
                          "       quorvane eval --help   (the protocol and the rules)\n");
     return 2;
 }
@@ -142,7 +147,7 @@ void ExtractOne(const eval::DatasetImage& image, eval::FitMode mode, quorvane::W
     out.readMs = 1000.0 * Seconds(start);
     const auto path = std::chrono::steady_clock::now();
     out.recordMade =
-        quorvane::PrepareAndExtract(area, fitted.pixels.data(), fitted.width, fitted.height, out.record) == 0;
+        Succeeded(quorvane::PrepareAndExtract(area, fitted.pixels.data(), fitted.width, fitted.height, out.record));
     out.pathMs = 1000.0 * Seconds(path);
     out.minutiae = out.recordMade ? out.record[3] : 0;
 }
@@ -205,7 +210,7 @@ bool DrawGenuinePair(const std::vector<eval::DatasetImage>& images, const std::v
         int32_t w = 0, h = 0;
         std::string error;
         if (!LoadFitted(image.path, mode, fitted, w, h, error) ||
-            quorvane::LoadWorkingImage(*area, fitted.pixels.data(), fitted.width, fitted.height, w, h) != 0) {
+            !Succeeded(quorvane::LoadWorkingImage(*area, fitted.pixels.data(), fitted.width, fitted.height, w, h))) {
             tool::Error(image.path + ": cannot be read again for the pair picture");
             return false;
         }
@@ -213,26 +218,34 @@ bool DrawGenuinePair(const std::vector<eval::DatasetImage>& images, const std::v
         working[k].height = h;
         working[k].pixels.assign(area->bytes, area->bytes + static_cast<size_t>(w) * static_cast<size_t>(h));
     }
+    // Both records were made by extraction, so both decode.
     quorvane::MinutiaList listA{}, listB{};
-    quorvane::DecodeRecord(a.record, listA, nullptr);
-    quorvane::DecodeRecord(b.record, listB, nullptr);
+    static_cast<void>(quorvane::DecodeRecord(a.record, listA, nullptr));
+    static_cast<void>(quorvane::DecodeRecord(b.record, listB, nullptr));
     quorvane::MatcherTables& t = quorvane::MatcherTablesOf(*area);
     quorvane::ClearMatcher(t);
-    quorvane::DecodeRecord(a.record, t.reference, nullptr);
-    quorvane::DecodeRecord(b.record, t.probe, nullptr);
+    static_cast<void>(quorvane::DecodeRecord(a.record, t.reference, nullptr));
+    static_cast<void>(quorvane::DecodeRecord(b.record, t.probe, nullptr));
     int32_t score = 0;
     std::vector<std::pair<int, int>> matched;
-    if (quorvane::PrepareReference(t) == 1) {
+    if (quorvane::PrepareReference(t)) {
         score = quorvane::MatchProbe(t, t.result, true);
         for (int32_t k = 0; k < t.result.pairCount; ++k)
             matched.emplace_back(t.result.referenceIndex[k], t.result.probeIndex[k]);
     }
-    const imageio::RgbImage picture = draw::DrawMatchedPairs(working[0], listA, working[1], listB, matched, 2);
+    const std::string& nameA = images[static_cast<size_t>(cmp.reference)].name;
+    const std::string& nameB = images[static_cast<size_t>(cmp.probe)].name;
+    const std::string scoreText = std::to_string(std::min(score, 2047));
+    const std::string pairsText = std::to_string(matched.size());
+    const imageio::RgbImage picture = draw::WithCaption(
+        draw::DrawMatchedPairs(working[0], listA, working[1], listB, matched, 2),
+        {"left " + nameA + "   right " + nameB,
+         "score " + scoreText + " (the median genuine pair)   " + pairsText + " paired minutiae"},
+        2);
     if (!tool::WritePng(path, picture)) return false;
     drawn = true;
-    note = "genuine_pair.png: " + Stem(images[static_cast<size_t>(cmp.reference)].name) + " against " +
-           Stem(images[static_cast<size_t>(cmp.probe)].name) + ", score " + std::to_string(std::min(score, 2047)) +
-           " (median genuine), " + std::to_string(matched.size()) + " matched minutiae";
+    note = "genuine_pair.png: " + Stem(nameA) + " against " + Stem(nameB) + ", score " + scoreText +
+           " (median genuine), " + pairsText + " matched minutiae";
     return true;
 }
 
@@ -256,6 +269,7 @@ struct ReportInputs {
     const std::vector<ImageResult>& results;
     const std::vector<eval::Comparison>& pairList;
     eval::FitMode mode;
+    eval::DetAxes det;
     const eval::EvalSummary& summary;
 };
 
@@ -294,9 +308,9 @@ bool WriteReport(const std::string& reportDir, const ReportInputs& in, const std
         {"summary.json", eval::SummaryJson(s)},
         {"rates.csv", eval::RatesCsv(s)},
         {"scores.csv", eval::ScoresCsv(s)},
-        {"det.svg", eval::DetSvg(s)},
-        {"histogram_pairs.svg", eval::HistogramSvg(s.protocols[0])},
-        {"histogram_enroll.svg", eval::HistogramSvg(s.protocols[1])},
+        {"det.svg", eval::DetSvg(s, in.det)},
+        {"histogram_pairs.svg", eval::HistogramSvg(s.protocols[0], eval::SetName(s.folder))},
+        {"histogram_enroll.svg", eval::HistogramSvg(s.protocols[1], eval::SetName(s.folder))},
     };
     for (const auto& [name, content] : texts) {
         if (!tool::WriteFile(pathOf(name), content)) return incomplete();
@@ -321,6 +335,7 @@ bool WriteReport(const std::string& reportDir, const ReportInputs& in, const std
 int CmdEval(int argc, char** argv) {
     std::string folder, reportDir;
     eval::FitMode mode = eval::FitMode::kCrop;
+    eval::DetAxes det = eval::DetAxes::kLog;
     int jobs = tool::DefaultJobs();
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -335,6 +350,11 @@ int CmdEval(int argc, char** argv) {
             if (m == "crop") mode = eval::FitMode::kCrop;
             else if (m == "scale") mode = eval::FitMode::kScale;
             else return Usage("--mode takes crop or scale");
+        } else if (arg == "--det" && hasValue) {
+            const std::string d = argv[++i];
+            if (d == "log") det = eval::DetAxes::kLog;
+            else if (d == "probit") det = eval::DetAxes::kProbit;
+            else return Usage("--det takes log or probit");
         } else if (arg == "--jobs" && hasValue) {
             char* end = nullptr;
             const long v = std::strtol(argv[++i], &end, 10);
@@ -451,7 +471,7 @@ int CmdEval(int argc, char** argv) {
             r[k] = records[static_cast<size_t>(finger.images[k])];
             if (!r[k]) return;
         }
-        if (quorvane::ConsolidateEnrollment(area, templates[f].data(), r[0], r[1], r[2]) == 0)
+        if (Succeeded(quorvane::ConsolidateEnrollment(area, templates[f].data(), r[0], r[1], r[2])))
             templatePointers[f] = templates[f].data();
     });
     summary.templates = static_cast<int64_t>(enrollment.fingers.size());
@@ -482,7 +502,7 @@ int CmdEval(int argc, char** argv) {
     std::fflush(stdout);
     if (reportDir.empty()) return 0;
     std::string lines;
-    if (!WriteReport(reportDir, {images, results, pairList, mode, summary}, text, lines)) return 1;
+    if (!WriteReport(reportDir, {images, results, pairList, mode, det, summary}, text, lines)) return 1;
     std::fputs(lines.c_str(), stdout);
     return 0;
 }

@@ -29,7 +29,7 @@ int CmdExtract(int argc, char** argv) {
     if (!output.empty()) return tool::WriteFile(output, image.record, quorvane::kRecordSize) ? 0 : 1;
 
     quorvane::MinutiaList list;
-    if (quorvane::DecodeRecord(image.record, list, nullptr) != 0) {
+    if (!Succeeded(quorvane::DecodeRecord(image.record, list, nullptr))) {
         tool::Error(args[0] + ": the record does not decode");
         return 1;
     }

@@ -38,8 +38,8 @@ bool WriteMap(const std::string& path, const quorvane::ExtractionPlanes& p, int3
     return WritePlane(path, w, h, px.data());
 }
 
-// Prints and draws the planes after each step; after a failed write it stops
-// writing and reporting.
+// Prints and draws the planes after each step; after a failed write the
+// command stops writing and reporting.
 class Run : public quorvane::StepObserver {
 public:
     explicit Run(std::string prefix) : prefix_(std::move(prefix)) {}
@@ -95,6 +95,6 @@ int CmdRidges(int argc, char** argv) {
     quorvane::PreprocessImage(*work, w, h);
     Run run(prefix);
     if (!WritePlane(prefix + "-00-preprocessed.png", w, h, work->bytes)) return 1;
-    if (quorvane::RunRidgeSteps(quorvane::ExtractionPlanesOf(*work, w, h), &run) != 0) return 1;
+    if (!Succeeded(quorvane::RunRidgeSteps(quorvane::ExtractionPlanesOf(*work, w, h), &run))) return 1;
     return run.ok() ? 0 : 1;
 }

@@ -29,7 +29,12 @@ int32_t ExtractRecordIn(WorkArea& work, const uint8_t* image, int32_t width, int
     if (!image || !record || recordCapacity < kRecordBytes || !ImagePathAcceptsSize(width, height))
         return STATUS_INVALID_PARAM;
     uint8_t made[kRecordSize];
-    if (PrepareAndExtract(work, image, width, height, made) != 0) return QUORVANE_STATUS_NO_FEATURES;
+    switch (PrepareAndExtract(work, image, width, height, made)) {
+        case FeatureResult::kOk: break;
+        case FeatureResult::kMissingBuffer:
+        case FeatureResult::kSizeNotAccepted: return STATUS_INVALID_PARAM;
+        default: return QUORVANE_STATUS_NO_FEATURES;  // no record could be made of the image
+    }
     std::memcpy(record, made, sizeof made);
     return STATUS_OK;
 }
@@ -38,7 +43,7 @@ int32_t MakeTemplateIn(WorkArea& work, const uint8_t* record, int32_t recordSize
                        int32_t templateCapacity) {
     if (!RecordArgumentAccepted(record, recordSize) || !templateOut || templateCapacity < kTemplateBytes)
         return STATUS_INVALID_PARAM;
-    return AssembleTemplate(TemplateEncoderWorkOf(work), record, templateOut) == 0 ? STATUS_OK : STATUS_INVALID_PARAM;
+    return Succeeded(AssembleTemplate(TemplateEncoderWorkOf(work), record, templateOut)) ? STATUS_OK : STATUS_INVALID_PARAM;
 }
 
 int32_t ConsolidateRecordsIn(WorkArea& work, const uint8_t* first, const uint8_t* second, const uint8_t* third,
@@ -48,7 +53,7 @@ int32_t ConsolidateRecordsIn(WorkArea& work, const uint8_t* first, const uint8_t
         return STATUS_INVALID_PARAM;
     // Built aside, so that the output may be one of the inputs.
     uint8_t made[FingerTemplate::kSize];
-    if (ConsolidateEnrollment(work, made, first, second, third) != 0) return STATUS_ENROLL_FAILED;
+    if (!Succeeded(ConsolidateEnrollment(work, made, first, second, third))) return STATUS_ENROLL_FAILED;
     std::memcpy(templateOut, made, sizeof made);
     return STATUS_OK;
 }

@@ -1,5 +1,5 @@
 // The feature functions of quorvane_ext.h on a given WorkArea: the global
-// forms pass the shared area (under the export lock), the context forms the
+// forms pass the shared area (under the library lock), the context forms the
 // context's own. Each checks its arguments, then runs the image path, the
 // template assembly, the consolidation or the matcher; results are status
 // values of the C interface.

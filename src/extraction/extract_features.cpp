@@ -13,18 +13,20 @@ namespace quorvane {
 
 bool ExtractionAcceptsSize(int32_t w, int32_t h) { return RidgeStepsAcceptSize(w, h) && MinutiaeStepsFit(w, h); }
 
-int ExtractFeatures(WorkArea& work, int32_t w, int32_t h, uint8_t* record, StepObserver* observer) {
-    if (record == nullptr || !ExtractionAcceptsSize(w, h)) return 1;
+FeatureResult ExtractFeatures(WorkArea& work, int32_t w, int32_t h, uint8_t* record, StepObserver* observer) {
+    if (record == nullptr) return FeatureResult::kMissingBuffer;
+    if (!ExtractionAcceptsSize(w, h)) return FeatureResult::kSizeNotAccepted;
     const ExtractionPlanes planes = ExtractionPlanesOf(work, w, h);
     // Steps 1 to 10, MeanFilter3x3 .. ThinRidges (kRidgeSteps): the skeleton
     // and the two block maps.
-    if (RunRidgeSteps(planes, observer) != 0) return 1;
+    if (const FeatureResult ridges = RunRidgeSteps(planes, observer); !Succeeded(ridges)) return ridges;
     // Steps 11 to 13 and the record.
     return ExtractFromSkeleton(planes, record, observer);
 }
 
-int ExtractFromSkeleton(const ExtractionPlanes& p, uint8_t* record, StepObserver* observer) {
-    if (record == nullptr || !ExtractionAcceptsSize(p.image.w, p.image.h)) return 1;
+FeatureResult ExtractFromSkeleton(const ExtractionPlanes& p, uint8_t* record, StepObserver* observer) {
+    if (record == nullptr) return FeatureResult::kMissingBuffer;
+    if (!ExtractionAcceptsSize(p.image.w, p.image.h)) return FeatureResult::kSizeNotAccepted;
     const MinutiaeLists lists = MinutiaeListsOf(p);
     auto Show = [&](int32_t step, const char* name) {
         if (observer) observer->AfterStep(step, name, p);
@@ -36,13 +38,14 @@ int ExtractFromSkeleton(const ExtractionPlanes& p, uint8_t* record, StepObserver
     const int32_t count =
         ValidateMinutiae(p.image, p.orientation, p.period, lists.candidates, lists.traces, lists.minutiae);
     Show(13, "ValidateMinutiae");
-    if (count < kMinRecordMinutiae) return 1;
+    if (count < kMinRecordMinutiae) return FeatureResult::kTooFewMinutiae;
 
     // Encoded aside first, so that a failure leaves the caller's buffer alone.
     uint8_t encoded[kRecordSize];
-    if (EncodeRecord(lists.minutiae, nullptr, encoded) != 0) return 1;
+    if (const FeatureResult encoding = EncodeRecord(lists.minutiae, nullptr, encoded); !Succeeded(encoding))
+        return encoding;
     std::memcpy(record, encoded, kRecordSize);
-    return 0;
+    return FeatureResult::kOk;
 }
 
 }  // namespace quorvane

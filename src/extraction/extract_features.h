@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "core/feature_result.h"
+
 #include "core/work_area.h"
 #include "image/extraction_planes.h"
 #include "image/ridge_pipeline.h"
@@ -28,13 +30,14 @@ inline constexpr int32_t kExtractionSteps = 13;
 bool ExtractionAcceptsSize(int32_t w, int32_t h);
 
 // Extracts the features of the w x h preprocessed image at the start of work
-// into record (370 bytes). Returns 0, or 1 when fewer than 6 minutiae survive
-// or the size is not accepted; on failure record is not written. The final
-// MinutiaList stays in the WorkArea (MinutiaeListsOf(planes).minutiae) either way.
-int ExtractFeatures(WorkArea& work, int32_t w, int32_t h, uint8_t* record, StepObserver* observer = nullptr);
+// into record (370 bytes). kMissingBuffer for a null record, kSizeNotAccepted
+// for a size extraction does not run at, kTooFewMinutiae when fewer than 6
+// minutiae survive; on failure record is not written. The final MinutiaList
+// stays in the WorkArea (MinutiaeListsOf(planes).minutiae) either way.
+FeatureResult ExtractFeatures(WorkArea& work, int32_t w, int32_t h, uint8_t* record, StepObserver* observer = nullptr);
 
 // Steps 11 to 13 and the record, on a skeleton and block planes already in
 // place (the second half of ExtractFeatures).
-int ExtractFromSkeleton(const ExtractionPlanes& planes, uint8_t* record, StepObserver* observer = nullptr);
+FeatureResult ExtractFromSkeleton(const ExtractionPlanes& planes, uint8_t* record, StepObserver* observer = nullptr);
 
 }  // namespace quorvane

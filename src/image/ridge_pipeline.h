@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/feature_result.h"
 #include "image/extraction_planes.h"
 #include "image/preprocess.h"
 #include "image/ridge_steps.h"
@@ -44,8 +45,8 @@ inline constexpr RidgeStep kRidgeSteps[] = {
 };
 inline constexpr int32_t kRidgeStepCount = sizeof(kRidgeSteps) / sizeof(kRidgeSteps[0]);
 
-// Runs the ten steps on the preprocessed image of planes. Returns 0, or 1
-// without touching anything when RidgeStepsAcceptSize refuses the size.
-int32_t RunRidgeSteps(const ExtractionPlanes& planes, StepObserver* observer = nullptr);
+// Runs the ten steps on the preprocessed image of planes; kSizeNotAccepted,
+// without touching anything, when RidgeStepsAcceptSize refuses the size.
+FeatureResult RunRidgeSteps(const ExtractionPlanes& planes, StepObserver* observer = nullptr);
 
 }  // namespace quorvane

@@ -13,8 +13,8 @@ bool PreparedReference::Prepare(const uint8_t* reference) {
     ClearMatcher(t);
     ready_ = false;
     if (!reference) return false;
-    if (DecodeRecord(reference, t.reference, nullptr) != 0) return false;
-    ready_ = PrepareReference(t) == 1;
+    if (!Succeeded(DecodeRecord(reference, t.reference, nullptr))) return false;
+    ready_ = PrepareReference(t);
     return ready_;
 }
 

@@ -22,6 +22,7 @@
 
 #include "match/matcher_tables.h"
 #include "match/pair_tables.h"
+#include "core/feature_record.h"
 
 namespace quorvane {
 
@@ -37,8 +38,8 @@ void ResetMatcher(MatcherTables& t);
 // Scores probe against reference, each at least 370 bytes. With a null
 // reference the probe alone is decoded and scored against the reference that
 // the previous call (or PrepareReference) prepared in area. Undecodable input
-// scores 0. Writes min(score, 2047) to score; always returns 0.
-int MatchRecords(WorkArea& area, const uint8_t* reference, const uint8_t* probe, int32_t* score);
+// scores 0. Writes min(score, 2047) to score.
+void MatchRecords(WorkArea& area, const uint8_t* reference, const uint8_t* probe, int32_t* score);
 
 // Matches the probe list of t against the prepared reference, leaving the
 // probe list aligned onto the reference; fills result (the pair list only with

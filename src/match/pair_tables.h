@@ -8,8 +8,8 @@
 namespace quorvane {
 
 // Centre of the bounding box of the list's positions (halves truncate toward
-// zero). Returns 1, or 0 for an empty list (then both are 0).
-int BoundingBoxCentre(const MinutiaList& list, int32_t& cx, int32_t& cy);
+// zero). False for an empty list (then both are 0).
+[[nodiscard]] bool BoundingBoxCentre(const MinutiaList& list, int32_t& cx, int32_t& cy);
 
 // Links minutiae 20..120 pixels apart, keeps at most 8 neighbours a minutia
 // and writes the pairs into entries (room for 200, or 400 with
@@ -25,8 +25,9 @@ int32_t BuildPairTable(MatcherScratch& s, const MinutiaList& list, PairEntry* en
 // what the similarity compares of each entry, and marks the reference ready.
 void IndexReferencePairs(MatcherTables& t);
 
-// Centre, pair table and index of the reference list of t. Returns 1, or 0
-// when the list is empty or has no neighbour pair.
-int PrepareReference(MatcherTables& t);
+// Centre, pair table and index of the reference list of t. False when the
+// list is empty or has no neighbour pair: the reference is then not ready
+// and every probe scores 0 against it.
+[[nodiscard]] bool PrepareReference(MatcherTables& t);
 
 }  // namespace quorvane

@@ -2,14 +2,14 @@
 
 namespace quorvane {
 
-int PrepareReference(MatcherTables& t) {
+bool PrepareReference(MatcherTables& t) {
     t.referenceReady = 0;
-    if (!BoundingBoxCentre(t.reference, t.referenceCentreX, t.referenceCentreY)) return 0;
+    if (!BoundingBoxCentre(t.reference, t.referenceCentreX, t.referenceCentreY)) return false;
     const int32_t entries = BuildPairTable(t.scratch, t.reference, t.referencePairs, true);
     t.referencePairCount = entries;
-    if (entries == 0) return 0;
+    if (entries == 0) return false;
     IndexReferencePairs(t);
-    return 1;
+    return true;
 }
 
 }  // namespace quorvane

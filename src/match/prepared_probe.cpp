@@ -10,7 +10,7 @@ namespace quorvane {
 bool PreparedProbe::Prepare(MatcherScratch& scratch, const uint8_t* probe) {
     ready_ = false;
     pairCount_ = 0;
-    if (!probe || DecodeRecord(probe, probe_, nullptr) != 0) return false;
+    if (!probe || !Succeeded(DecodeRecord(probe, probe_, nullptr))) return false;
     if (!BoundingBoxCentre(probe_, centreX_, centreY_)) return false;
     pairCount_ = BuildPairTable(scratch, probe_, pairs_, false);
     ready_ = pairCount_ > 0;
@@ -20,7 +20,7 @@ bool PreparedProbe::Prepare(MatcherScratch& scratch, const uint8_t* probe) {
 int32_t PreparedProbe::Score(MatcherTables& t, const uint8_t* reference) const {
     if (!ready_ || !reference) return 0;
     ResetMatcher(t);
-    if (DecodeRecord(reference, t.reference, nullptr) != 0) return 0;
+    if (!Succeeded(DecodeRecord(reference, t.reference, nullptr))) return 0;
     // The probe list is aligned in place by the match, so each comparison
     // starts from a fresh copy.
     std::memcpy(&t.probe, &probe_, sizeof probe_);

@@ -24,7 +24,7 @@ uint8_t ClassifyFork(ImagePlane skeleton, TracePoints& points, int32_t row, int3
     uint8_t* image = skeleton.pixels;
     uint8_t directions[3];
     int32_t lengths[3];
-    const int spurTried = TraceBranches(skeleton, row, column, 4, 10, directions, lengths, points);
+    const bool spurTried = TraceBranches(skeleton, row, column, 4, 10, directions, lengths, points);
 
     if (!spurTried) {
         int shortCount = 0, longBranch = -1;

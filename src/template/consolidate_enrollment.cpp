@@ -9,14 +9,14 @@
 
 namespace quorvane {
 
-int ConsolidateEnrollment(WorkArea& area, uint8_t* out, const uint8_t* a, const uint8_t* b, const uint8_t* c) {
-    if (!out || !a || !b || !c) return 1;
+FeatureResult ConsolidateEnrollment(WorkArea& area, uint8_t* out, const uint8_t* a, const uint8_t* b, const uint8_t* c) {
+    if (!out || !a || !b || !c) return FeatureResult::kMissingBuffer;
     ConsolidationWork& w = ConsolidationWorkOf(area);
     const uint8_t* records[kImpressions] = {a, b, c};
     for (int32_t i = 0; i < kImpressions; ++i) std::memmove(w.impressions[i], records[i], kRecordSize);
     uint8_t* copyA = w.impressions[0];
 
-    if (BuildConsensusRecord(w.matcher, w.consensus, copyA, w.impressions[1], w.impressions[2]) == 0)
+    if (Succeeded(BuildConsensusRecord(w.matcher, w.consensus, copyA, w.impressions[1], w.impressions[2])))
         return AssembleTemplate(TemplateEncoderWorkOf(area), copyA, out);
 
     // Pairwise, the first-named record as reference.
@@ -26,7 +26,7 @@ int ConsolidateEnrollment(WorkArea& area, uint8_t* out, const uint8_t* a, const 
     MatchRecords(area, w.impressions[1], w.impressions[2], &scoreBC);
     const MergePlan plan =
         PlanMerges(scoreAB >= kAgreementScore, scoreAC >= kAgreementScore, scoreBC >= kAgreementScore);
-    if (plan.target < 0) return 1;
+    if (plan.target < 0) return FeatureResult::kNoAgreement;
 
     // A merge that is not taken leaves the target as it was; the next one goes on.
     for (int32_t i = 0; i < plan.sourceCount; ++i)

@@ -3,6 +3,7 @@
 // threads, the one-to-many search and the virtual module.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -52,14 +53,14 @@ const Bytes& Impression(uint64_t finger, uint64_t impression) {
 Bytes RecordOf(const Bytes& image) {
     auto work = std::make_unique<WorkArea>();
     Bytes record(kRecordSize);
-    EXPECT_EQ(PrepareAndExtract(*work, image.data(), synth::kSensorWidth, synth::kSensorHeight, record.data()), 0);
+    EXPECT_EQ(PrepareAndExtract(*work, image.data(), synth::kSensorWidth, synth::kSensorHeight, record.data()), FeatureResult::kOk);
     return record;
 }
 
 Bytes TemplateOf(const Bytes& record) {
     auto work = std::make_unique<WorkArea>();
     Bytes t(FingerTemplate::kSize);
-    EXPECT_EQ(AssembleTemplate(TemplateEncoderWorkOf(*work), record.data(), t.data()), 0);
+    EXPECT_EQ(AssembleTemplate(TemplateEncoderWorkOf(*work), record.data(), t.data()), FeatureResult::kOk);
     return t;
 }
 
@@ -222,7 +223,7 @@ TEST(ExtRecords, ExtractionEqualsTheImagePathAndTooFewMinutiaeIsNoFeatures) {
     ASSERT_EQ(Quorvane_ExtractRecord(working.data(), 212, 279, big.data(), 1000), STATUS_OK);
     auto work = std::make_unique<WorkArea>();
     Bytes expected(370);
-    ASSERT_EQ(PrepareAndExtract(*work, working.data(), 212, 279, expected.data()), 0);
+    ASSERT_EQ(PrepareAndExtract(*work, working.data(), 212, 279, expected.data()), FeatureResult::kOk);
     EXPECT_EQ(Bytes(big.data(), big.data() + 370), expected);
     for (size_t k = 370; k < 1000; ++k) ASSERT_EQ(big.bytes[k], kUntouched);
 
@@ -250,7 +251,7 @@ TEST(ExtRecords, TemplatesAndConsolidationEqualTheInternalSteps) {
 
     auto work = std::make_unique<WorkArea>();
     Bytes expected(512);
-    ASSERT_EQ(ConsolidateEnrollment(*work, expected.data(), r1.data(), r2.data(), r3.data()), 0);
+    ASSERT_EQ(ConsolidateEnrollment(*work, expected.data(), r1.data(), r2.data(), r3.data()), FeatureResult::kOk);
     Block c(512);
     ASSERT_EQ(Quorvane_ConsolidateRecords(r1.data(), r2.data(), r3.data(), 370, c.data(), 512), STATUS_OK);
     EXPECT_EQ(Bytes(c.data(), c.data() + 512), expected);
@@ -497,6 +498,41 @@ TEST(ExtContexts, ScoresOfAnyCallSequenceAreTheMatchersWhateverRepeats) {
         ASSERT_EQ(score, InternalScore(reference.data(), probe.data())) << "call " << call << ": " << r << " " << p;
     }
     Quorvane_FreeContext(context);
+}
+
+TEST(ExtGlobalThreads, GlobalFormsAndTheTwelveFromManyThreadsGiveTheResultsOfOne) {
+    const Bytes& image = Impression(1, 1);
+    const Bytes reference = TemplateOf(RecordOf(Impression(1, 2)));
+    const Bytes other = TemplateOf(RecordOf(Impression(2, 1)));
+    int32_t wantScore = -1, wantOther = -1;
+    ASSERT_EQ(Quorvane_ScoreTemplates(reference.data(), 512, other.data(), 512, &wantOther), STATUS_OK);
+    const Bytes record = RecordOf(image);
+    ASSERT_EQ(Quorvane_ScoreTemplates(reference.data(), 512, record.data(), 370, &wantScore), STATUS_OK);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 6; ++k)
+        threads.emplace_back([&, k] {
+            for (int round = 0; round < 6; ++round) {
+                uint8_t r[370];
+                int32_t s = -1;
+                if (k % 2 == 0) {
+                    if (Quorvane_ExtractRecord(image.data(), 152, 200, r, 370) != STATUS_OK ||
+                        std::memcmp(r, record.data(), 370) != 0)
+                        ++wrong;
+                    if (Quorvane_ScoreTemplates(reference.data(), 512, r, 370, &s) != STATUS_OK || s != wantScore)
+                        ++wrong;
+                } else {
+                    if (Quorvane_ScoreTemplates(reference.data(), 512, other.data(), 512, &s) != STATUS_OK ||
+                        s != wantOther)
+                        ++wrong;
+                    if (Quorvane_MatchTemplate(reference.data(), other.data(), 1) !=
+                        (wantOther >= 130 ? STATUS_OK : STATUS_NOT_MATCHED))
+                        ++wrong;
+                }
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 // ----------------------------------------------------------- virtual module

@@ -34,7 +34,7 @@ TEST(ExtractFeatures, BlankImageFailsWithoutWritingTheRecord) {
     auto work = std::make_unique<WorkArea>();
     std::memset(work->bytes, 180, 212 * 279);
     Record record;
-    EXPECT_EQ(ExtractFeatures(*work, 212, 279, record.bytes), 1);
+    EXPECT_EQ(ExtractFeatures(*work, 212, 279, record.bytes), FeatureResult::kTooFewMinutiae);
     EXPECT_TRUE(record.Untouched());
     const ExtractionPlanes planes = ExtractionPlanesOf(*work, 212, 279);
     const BlockGrid& g = planes.grid;
@@ -56,9 +56,9 @@ TEST(ExtractFromSkeleton, SixMinutiaeMakeARecordFiveDoNot) {
         Skeleton s(212, 279);
         DrawLines(s, 30);
         Record record;
-        ASSERT_EQ(ExtractFromSkeleton(s.Planes(), record.bytes), 0);
+        ASSERT_EQ(ExtractFromSkeleton(s.Planes(), record.bytes), FeatureResult::kOk);
         MinutiaList list;
-        ASSERT_EQ(DecodeRecord(record.bytes, list, nullptr), 0);
+        ASSERT_EQ(DecodeRecord(record.bytes, list, nullptr), FeatureResult::kOk);
         EXPECT_EQ(list.count, 6);
         EXPECT_EQ(list.minutiae[0].x, 30);
         EXPECT_EQ(list.minutiae[0].y, 40);
@@ -70,7 +70,7 @@ TEST(ExtractFromSkeleton, SixMinutiaeMakeARecordFiveDoNot) {
         Skeleton s(212, 279);
         DrawLines(s, 3);
         Record record;
-        EXPECT_EQ(ExtractFromSkeleton(s.Planes(), record.bytes), 1);
+        EXPECT_EQ(ExtractFromSkeleton(s.Planes(), record.bytes), FeatureResult::kTooFewMinutiae);
         EXPECT_TRUE(record.Untouched());
         EXPECT_EQ(s.Final().count, 5);
     }
@@ -90,7 +90,7 @@ TEST(ExtractFeatures, RefusesSizesItCannotHold) {
         EXPECT_EQ(ExtractionAcceptsSize(c.w, c.h), c.accepted) << c.w << " x " << c.h;
         if (c.accepted) continue;
         Record record;
-        EXPECT_EQ(ExtractFeatures(*work, c.w, c.h, record.bytes), 1);
+        EXPECT_EQ(ExtractFeatures(*work, c.w, c.h, record.bytes), FeatureResult::kSizeNotAccepted);
         EXPECT_TRUE(record.Untouched());
     }
 }
@@ -146,8 +146,8 @@ TEST(ExtractFeatures, ObserverSeesEveryStepAndChangesNothing) {
     std::memcpy(b->bytes, a->bytes, 212 * 279);
     Record plain, observed;
     RecordingObserver observer;
-    const int r1 = ExtractFeatures(*a, 212, 279, plain.bytes);
-    const int r2 = ExtractFeatures(*b, 212, 279, observed.bytes, &observer);
+    const FeatureResult r1 = ExtractFeatures(*a, 212, 279, plain.bytes);
+    const FeatureResult r2 = ExtractFeatures(*b, 212, 279, observed.bytes, &observer);
     EXPECT_EQ(r1, r2);
     EXPECT_EQ(std::memcmp(plain.bytes, observed.bytes, kRecordSize), 0);
     ASSERT_EQ(observer.steps.size(), 13u);
@@ -163,20 +163,22 @@ TEST(PrepareAndExtract, ResamplesSensorImagesAndRefusesOthersItCannotHold) {
     auto work = std::make_unique<WorkArea>();
     int32_t w = 0, h = 0;
     std::vector<uint8_t> sensor(152 * 200, 200);
-    ASSERT_EQ(LoadWorkingImage(*work, sensor.data(), 152, 200, w, h), 0);
+    ASSERT_EQ(LoadWorkingImage(*work, sensor.data(), 152, 200, w, h), FeatureResult::kOk);
     EXPECT_EQ(w, 212);
     EXPECT_EQ(h, 279);
     EXPECT_EQ(work->bytes[212 * 279 - 1], 200);
 
     Record record;
-    EXPECT_EQ(PrepareAndExtract(*work, sensor.data(), 152, 200, record.bytes), 1) << "a blank sensor image";
+    EXPECT_EQ(PrepareAndExtract(*work, sensor.data(), 152, 200, record.bytes), FeatureResult::kTooFewMinutiae)
+        << "a blank sensor image";
     EXPECT_TRUE(record.Untouched());
 
     std::vector<uint8_t> big(640 * 480, 128);
     EXPECT_FALSE(ImagePathAcceptsSize(640, 480));
-    EXPECT_EQ(PrepareAndExtract(*work, big.data(), 640, 480, record.bytes), 1);
-    EXPECT_EQ(PrepareAndExtract(*work, nullptr, 212, 279, record.bytes), 1);
-    EXPECT_EQ(PrepareAndExtract(*work, work->bytes + 100, 152, 200, record.bytes), 1) << "pixels inside the area";
+    EXPECT_EQ(PrepareAndExtract(*work, big.data(), 640, 480, record.bytes), FeatureResult::kSizeNotAccepted);
+    EXPECT_EQ(PrepareAndExtract(*work, nullptr, 212, 279, record.bytes), FeatureResult::kMissingBuffer);
+    EXPECT_EQ(PrepareAndExtract(*work, work->bytes + 100, 152, 200, record.bytes), FeatureResult::kMissingBuffer)
+        << "pixels inside the area";
     EXPECT_TRUE(record.Untouched());
 }
 

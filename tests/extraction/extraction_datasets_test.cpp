@@ -60,7 +60,7 @@ TEST(ExtractionOnDatasets, MiddleWindowsGivePlausibleMinutiaCounts) {
             ASSERT_TRUE(imageio::ReadGrey(file.string(), image, error)) << file << ": " << error;
             const std::vector<uint8_t> window = MiddleWindow(image, 212, 279);
             uint8_t record[kRecordSize];
-            if (PrepareAndExtract(*work, window.data(), 212, 279, record) == 0) {
+            if (Succeeded(PrepareAndExtract(*work, window.data(), 212, 279, record))) {
                 ++records;
                 for (uint8_t b : record) digest = (digest ^ b) * 1099511628211ull;
             }

@@ -62,9 +62,9 @@ TEST(RidgeSteps, AnySizeIsSafe) {
         for (size_t i = limit; i < kWorkAreaSize; ++i) ASSERT_EQ(work->bytes[i], 0xA5) << i;
         if (accepted) {
             EXPECT_LE(limit, kWorkAreaSize);
-            EXPECT_EQ(RunRidgeSteps(planes), 0);
+            EXPECT_EQ(RunRidgeSteps(planes), FeatureResult::kOk);
         } else {
-            EXPECT_EQ(RunRidgeSteps(planes), 1);
+            EXPECT_EQ(RunRidgeSteps(planes), FeatureResult::kSizeNotAccepted);
         }
     }
 }
@@ -84,10 +84,10 @@ TEST(RunRidgeSteps, ObserverSeesTheTenStepsInOrder) {
     auto work = testutil::NewWorkArea();
     testutil::Put(*work, testutil::Whorl(212, 279, 9.0));
     StepList observer;
-    EXPECT_EQ(RunRidgeSteps(ExtractionPlanesOf(*work, 212, 279), &observer), 0);
+    EXPECT_EQ(RunRidgeSteps(ExtractionPlanesOf(*work, 212, 279), &observer), FeatureResult::kOk);
     EXPECT_EQ(observer.seen, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     observer.seen.clear();
-    EXPECT_EQ(RunRidgeSteps(ExtractionPlanesOf(*work, 4, 4), &observer), 1);
+    EXPECT_EQ(RunRidgeSteps(ExtractionPlanesOf(*work, 4, 4), &observer), FeatureResult::kSizeNotAccepted);
     EXPECT_TRUE(observer.seen.empty());
 }
 
@@ -124,7 +124,7 @@ TEST(RidgeSteps, RealImagesGivePlausiblePlanes) {
         NormalizeLocalContrast(p.image, p.behindImage);
         WeightedSmooth3x3(p.image, p.behindImage);
         Observed seen;
-        ASSERT_EQ(RunRidgeSteps(p, &seen), 0);
+        ASSERT_EQ(RunRidgeSteps(p, &seen), FeatureResult::kOk);
         EXPECT_GT(seen.foregroundAfterMask, 0.2);
         EXPECT_TRUE(seen.binaryAfterRing);
         EXPECT_TRUE(seen.binaryAfterMajority);

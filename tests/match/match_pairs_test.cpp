@@ -232,13 +232,13 @@ TEST(SmallTables, AgreeWithTheGeometryTheyStandFor) {
 
 TEST(BoundingBoxCentre, HalvesTruncateTowardZero) {
     int32_t cx = 7, cy = 7;
-    EXPECT_EQ(BoundingBoxCentre(MinutiaList{}, cx, cy), 0);
+    EXPECT_FALSE(BoundingBoxCentre(MinutiaList{}, cx, cy));
     EXPECT_EQ(cx, 0);
     EXPECT_EQ(cy, 0);
-    EXPECT_EQ(BoundingBoxCentre(List({M(10, 20)}), cx, cy), 1);
+    EXPECT_TRUE(BoundingBoxCentre(List({M(10, 20)}), cx, cy));
     EXPECT_EQ(cx, 10);
     EXPECT_EQ(cy, 20);
-    EXPECT_EQ(BoundingBoxCentre(List({M(-3, 5), M(0, 8), M(-1, 100)}), cx, cy), 1);
+    EXPECT_TRUE(BoundingBoxCentre(List({M(-3, 5), M(0, 8), M(-1, 100)}), cx, cy));
     EXPECT_EQ(cx, -1);
     EXPECT_EQ(cy, 52);
 }
@@ -260,7 +260,7 @@ TEST(IndexReferencePairs, FindsExactlyTheEntriesNearAProbePair) {
     MatcherTables& t = MatcherTablesOf(area);
     ClearMatcher(t);
     t.reference = synthetic::Finger(9, 50);
-    ASSERT_EQ(PrepareReference(t), 1);
+    ASSERT_TRUE(PrepareReference(t));
     for (int length = 20; length <= 120; length += 7) {
         for (int a = 0; a < 240; a += 13) {
             for (int b = 5; b < 240; b += 17) {
@@ -307,14 +307,14 @@ TEST(PrepareReference, FailsWithoutNeighbourPairs) {
     WorkArea& area = F().area;
     MatcherTables& t = MatcherTablesOf(area);
     ClearMatcher(t);
-    EXPECT_EQ(PrepareReference(t), 0) << "empty list";
+    EXPECT_FALSE(PrepareReference(t)) << "empty list";
     t.reference = List({M(0, 0), M(200, 0), M(0, 200)});
-    EXPECT_EQ(PrepareReference(t), 0) << "all farther than 120 pixels";
+    EXPECT_FALSE(PrepareReference(t)) << "all farther than 120 pixels";
     EXPECT_EQ(t.referencePairCount, 0);
     EXPECT_EQ(t.referenceCentreX, 100);
     EXPECT_EQ(t.referenceCentreY, 100);
     t.reference = List({M(0, 0), M(30, 0), M(0, 200)});
-    EXPECT_EQ(PrepareReference(t), 1);
+    EXPECT_TRUE(PrepareReference(t));
     EXPECT_EQ(t.referencePairCount, 2);
 }
 

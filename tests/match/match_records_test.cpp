@@ -221,7 +221,7 @@ TEST(MatchProbe, LeavesTheProbeAlignedAndAlignsAnAlignedProbeAgain) {
     ClearMatcher(t);
     t.reference = finger;
     t.probe = synthetic::Impression(finger, 2, c);
-    ASSERT_EQ(PrepareReference(t), 1);
+    ASSERT_TRUE(PrepareReference(t));
     const int32_t first = MatchProbe(t, t.result, true);
     EXPECT_EQ(t.result.rotation, 120);
     EXPECT_EQ(t.result.score, first);

@@ -66,7 +66,7 @@ std::unique_ptr<WorkArea> SkeletonOf(const Image& im, int every, int rowStep, ui
     auto work = testutil::NewWorkArea();
     testutil::Put(*work, im);
     PreprocessImage(*work, im.w, im.h);
-    EXPECT_EQ(RunRidgeSteps(ExtractionPlanesOf(*work, im.w, im.h)), 0);
+    EXPECT_EQ(RunRidgeSteps(ExtractionPlanesOf(*work, im.w, im.h)), FeatureResult::kOk);
     if (every > 0)
         for (int y = 0; y < im.h; y += rowStep)
             for (int x = 3 * y % every; x < im.w; x += every) work->bytes[y * im.w + x] = value;

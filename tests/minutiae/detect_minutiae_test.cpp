@@ -210,7 +210,7 @@ TEST(TraceBranches, ReportsLengthsAndLineEnds) {
     uint8_t directions[3];
     int32_t lengths[3];
     TracePoints& points = s.Traces().branches;
-    EXPECT_EQ(TraceBranches(s.Image(), 30, 30, 4, 10, directions, lengths, points), 0);
+    EXPECT_FALSE(TraceBranches(s.Image(), 30, 30, 4, 10, directions, lengths, points));
     // Up: the spur's tip is taken in step 2 and ends the branch in step 3.
     EXPECT_EQ(lengths[0], 3);
     EXPECT_EQ(lengths[1], 10 + 64) << "right: still going after 10 steps";
@@ -234,7 +234,7 @@ TEST(TraceBranches, ErasesASpurOnTheWayAndGoesOn) {
     uint8_t directions[3];
     int32_t lengths[3];
     TracePoints& points = s.Traces().branches;
-    EXPECT_EQ(TraceBranches(s.Image(), 30, 30, 10, 20, directions, lengths, points), 1);
+    EXPECT_TRUE(TraceBranches(s.Image(), 30, 30, 10, 20, directions, lengths, points));
     EXPECT_EQ(directions[0], 180);
     EXPECT_EQ(directions[1], 0);
     EXPECT_EQ(lengths[1], 20 + 64);
@@ -275,7 +275,7 @@ TEST(RemoveSpur, BumpBesideATracedRidgeIsNoSpur) {
         ++points.count;
     }
     const std::vector<uint8_t> before(s.work->bytes, s.work->bytes + s.w * s.h);
-    EXPECT_EQ(RemoveSpur(s.Image(), 32, 30, points), 0);
+    EXPECT_FALSE(RemoveSpur(s.Image(), 32, 30, points));
     EXPECT_EQ(s.At(30, 32), kSkeletonRidge);
     EXPECT_EQ(std::vector<uint8_t>(s.work->bytes, s.work->bytes + s.w * s.h), before) << "the skeleton as it was";
 }

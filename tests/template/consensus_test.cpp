@@ -372,20 +372,20 @@ TEST(CombineImpressions, TopsUpAShortConsensusWithUntakenPivotMinutiae) {
     {
         Area a;
         EightMatched(a.w, 4);
-        EXPECT_EQ(CombineImpressions(a.w, ConsensusRoles{0, 1, 2}), 0);
+        EXPECT_EQ(CombineImpressions(a.w, ConsensusRoles{0, 1, 2}), FeatureResult::kOk);
         ASSERT_EQ(a.w.output.count, 12);
         for (int i = 0; i < 4; ++i) EXPECT_TRUE(SameMinutia(a.w.output.minutiae[8 + i], a.w.lists[0].minutiae[8 + i]));
     }
     {
         Area a;
         EightMatched(a.w, 6);  // the top-up stops at 12
-        EXPECT_EQ(CombineImpressions(a.w, ConsensusRoles{0, 1, 2}), 0);
+        EXPECT_EQ(CombineImpressions(a.w, ConsensusRoles{0, 1, 2}), FeatureResult::kOk);
         EXPECT_EQ(a.w.output.count, 12);
     }
     {
         Area a;
         EightMatched(a.w, 1);  // 9 minutiae: no consensus
-        EXPECT_EQ(CombineImpressions(a.w, ConsensusRoles{0, 1, 2}), 1);
+        EXPECT_EQ(CombineImpressions(a.w, ConsensusRoles{0, 1, 2}), FeatureResult::kTooFewMinutiae);
         EXPECT_EQ(a.w.output.count, 9);
     }
 }
@@ -429,13 +429,13 @@ TEST(BuildConsensusRecord, WritesTheConsensusOverTheFirstRecordWithQualityEight)
     const Record b = ImpressionRecord({3, 2, 15, 3, consolidation_fixtures::Part::kWhole, -6, -8, 3});
     const Record c = ImpressionRecord({3, 3, 15, 3, consolidation_fixtures::Part::kWhole, 2, 0, 9});
     const Record a0 = a, b0 = b, c0 = c;
-    ASSERT_EQ(BuildConsensusRecord(ConsolidationWorkOf(*area).matcher, ConsolidationWorkOf(*area).consensus, a.data(), b.data(), c.data()), 0);
+    ASSERT_EQ(BuildConsensusRecord(ConsolidationWorkOf(*area).matcher, ConsolidationWorkOf(*area).consensus, a.data(), b.data(), c.data()), FeatureResult::kOk);
     EXPECT_EQ(b, b0);
     EXPECT_EQ(c, c0);
     EXPECT_NE(a, a0);
     MinutiaList list;
     uint8_t quality[kMaxMinutiae];
-    ASSERT_EQ(DecodeRecord(a.data(), list, quality), 0);
+    ASSERT_EQ(DecodeRecord(a.data(), list, quality), FeatureResult::kOk);
     EXPECT_GE(list.count, kMinConsensusMinutiae);
     for (int i = 0; i < list.count; ++i) EXPECT_EQ(quality[i], 8) << i;
 }
@@ -445,9 +445,9 @@ TEST(BuildConsensusRecord, OfThreeEqualImpressionsKeepsTheFingersOwnMinutiae) {
     const MinutiaList finger = synthetic::Finger(11, 36);
     Record a = synthetic::Encode(finger);
     const Record b = a, c = a;
-    ASSERT_EQ(BuildConsensusRecord(ConsolidationWorkOf(*area).matcher, ConsolidationWorkOf(*area).consensus, a.data(), b.data(), c.data()), 0);
+    ASSERT_EQ(BuildConsensusRecord(ConsolidationWorkOf(*area).matcher, ConsolidationWorkOf(*area).consensus, a.data(), b.data(), c.data()), FeatureResult::kOk);
     MinutiaList list;
-    ASSERT_EQ(DecodeRecord(a.data(), list, nullptr), 0);
+    ASSERT_EQ(DecodeRecord(a.data(), list, nullptr), FeatureResult::kOk);
     std::vector<int> seen(static_cast<size_t>(finger.count), 0);
     for (int i = 0; i < list.count; ++i) {
         int found = -1;
@@ -468,14 +468,16 @@ TEST(BuildConsensusRecord, FailsWithoutChangingTheRecords) {
     struct Case {
         const char* what;
         Record a, b, c;
+        FeatureResult why;
     } cases[] = {
-        {"first record does not decode", broken, good, good},
-        {"third record does not decode", good, good, broken},
-        {"three unrelated fingers", good, unrelated1, unrelated2},
+        {"first record does not decode", broken, good, good, FeatureResult::kBadMinutiaCount},
+        {"third record does not decode", good, good, broken, FeatureResult::kBadMinutiaCount},
+        {"three unrelated fingers", good, unrelated1, unrelated2, FeatureResult::kNoPivot},
     };
+    ConsolidationWork& w = ConsolidationWorkOf(*area);
     for (Case& c : cases) {
         const Record a0 = c.a;
-        EXPECT_NE(BuildConsensusRecord(ConsolidationWorkOf(*area).matcher, ConsolidationWorkOf(*area).consensus, c.a.data(), c.b.data(), c.c.data()), 0) << c.what;
+        EXPECT_EQ(BuildConsensusRecord(w.matcher, w.consensus, c.a.data(), c.b.data(), c.c.data()), c.why) << c.what;
         EXPECT_EQ(c.a, a0) << c.what;
     }
 }

@@ -58,7 +58,7 @@ void AddSingleImpressionMinutiae(const ImpressionLists& lists, const ConsensusRo
     uint8_t* takenP = takenFlags[roles.pivot];
     for (int32_t i = 0; i < ListCount(p) && out.count < kMaxMinutiae; ++i) {
         const Minutia& m = p.minutiae[i];
-        if (takenP[i] || PointInHull(hull.points, m.x, m.y) == 0) continue;
+        if (takenP[i] || PointInHull(hull.points, m.x, m.y)) continue;
         if (PivotDuplicate(out, m1, m)) continue;
         out.minutiae[out.count++] = m;
         takenP[i] = 1;
@@ -74,7 +74,7 @@ void AddSingleImpressionMinutiae(const ImpressionLists& lists, const ConsensusRo
         uint8_t* taken = takenFlags[impression];
         for (int32_t i = 0; i < ListCount(l) && out.count < kMaxMinutiae; ++i) {
             const Minutia& m = l.minutiae[i];
-            if (taken[i] || PointInHull(hull.points, m.x, m.y) == 0) continue;
+            if (taken[i] || PointInHull(hull.points, m.x, m.y)) continue;
             if (OtherDuplicate(out, m2, m)) continue;
             out.minutiae[out.count++] = m;
             taken[i] = 1;

@@ -24,15 +24,16 @@ inline constexpr int32_t kTopUpTarget = 12;            // a short consensus is t
 
 // Rewrites a with the consensus record of the three 370-byte records a, b, c
 // (capture order; quality nibbles 8 throughout), comparing them with matcher.
-// Returns 0 on success, else non-zero with a, b and c unchanged. The records
-// must lie outside matcher and work.
-int BuildConsensusRecord(MatcherTables& matcher, ConsensusWork& work, uint8_t* a, const uint8_t* b, const uint8_t* c);
+// On any other result than kOk (a record that does not decode, no pivot, too
+// few minutiae, a consensus the record cannot hold) a, b and c are unchanged.
+// The records must lie outside matcher and work.
+FeatureResult BuildConsensusRecord(MatcherTables& matcher, ConsensusWork& work, uint8_t* a, const uint8_t* b, const uint8_t* c);
 
 // The consensus list of the three decoded lists work.lists into work.output
 // (the lists of the impressions other than the pivot are moved onto the pivot
-// on the way), through the steps below. Returns 0 for 10 or more minutiae,
-// else 1.
-int ConsensusMinutiae(MatcherTables& matcher, ConsensusWork& work);
+// on the way), through the steps below. kNoPivot when no impression matches
+// both others well enough, kTooFewMinutiae for fewer than 10.
+FeatureResult ConsensusMinutiae(MatcherTables& matcher, ConsensusWork& work);
 
 // Every impression as reference against each other one as probe, into the
 // slots with their pair lists.
@@ -48,8 +49,8 @@ void ReconcilePairings(PairingWork& scratch, MatchResult& x, MatchResult& y);
 
 // Picks the pivot: among the impressions whose two comparisons as reference
 // both score 200 or more, the one with the largest sum (the lower-numbered on
-// a tie). Returns 1 with the roles set, 0 when none is eligible.
-int ChoosePivot(const MatchSlot* slots, ConsensusRoles& roles);
+// a tie). True with the roles set, false when none is eligible.
+[[nodiscard]] bool ChoosePivot(const MatchSlot* slots, ConsensusRoles& roles);
 
 // Matches H and then J against the pivot once more and replaces each list by
 // the aligned probe list (turned about the probe centre, then shifted). When
@@ -58,9 +59,9 @@ void MoveIntoPivotFrame(MatcherTables& matcher, ImpressionLists& lists, const Co
 
 // Builds work.output from the impressions in their roles, the lists of H and
 // J already in the pivot's frame and the reconciled pair lists in the slots:
-// merged minutiae, single-impression minutiae, top-up. Returns 0 for 10 or
-// more minutiae, else 1.
-int CombineImpressions(ConsensusWork& work, const ConsensusRoles& roles);
+// merged minutiae, single-impression minutiae, top-up. kTooFewMinutiae when
+// the output holds fewer than 10.
+FeatureResult CombineImpressions(ConsensusWork& work, const ConsensusRoles& roles);
 
 // Appends to output the averages of the minutiae matched in three and in two
 // impressions, in the order of the pivot's, then the H-J pair lists.

@@ -9,7 +9,7 @@ namespace quorvane {
 void CompareAllImpressions(MatcherTables& t, const ImpressionLists& lists, MatchSlots& slots) {
     for (int32_t i = 0; i < kImpressions; ++i) {
         t.reference = lists[i];
-        const bool prepared = PrepareReference(t) != 0;
+        const bool prepared = PrepareReference(t);
         for (int32_t k = 0; k < kImpressions; ++k) {
             if (k == i) continue;
             MatchSlot& slot = slots[SlotIndex(i, k)];
@@ -23,7 +23,7 @@ void CompareAllImpressions(MatcherTables& t, const ImpressionLists& lists, Match
     }
 }
 
-int ConsensusMinutiae(MatcherTables& matcher, ConsensusWork& w) {
+FeatureResult ConsensusMinutiae(MatcherTables& matcher, ConsensusWork& w) {
     CompareAllImpressions(matcher, w.lists, w.slots);
 
     // Each pair of impressions j < k: x has k as reference, y has j.
@@ -32,7 +32,7 @@ int ConsensusMinutiae(MatcherTables& matcher, ConsensusWork& w) {
     ReconcilePairings(w.pairing, w.slots[SlotIndex(2, 1)].result, w.slots[SlotIndex(1, 2)].result);
 
     ConsensusRoles roles{};
-    if (!ChoosePivot(w.slots, roles)) return 1;
+    if (!ChoosePivot(w.slots, roles)) return FeatureResult::kNoPivot;
 
     MoveIntoPivotFrame(matcher, w.lists, roles);
 

@@ -18,9 +18,9 @@ inline constexpr uint8_t kMaxQuality = 15;
 
 // Merges source into target (both 370-byte records) when the merge scores 220
 // or more and PreferMerged takes the result; target is otherwise unchanged.
-// The merge is tried on copy. Always returns 0. Neither record may lie in
-// matcher, work or copy.
-int MergeInto(MatcherTables& matcher, MergeWork& work, uint8_t (&copy)[kRecordSize], const uint8_t* source,
+// The merge is tried on copy. Neither record may lie in matcher, work or
+// copy.
+void MergeInto(MatcherTables& matcher, MergeWork& work, uint8_t (&copy)[kRecordSize], const uint8_t* source,
               uint8_t* target);
 
 // Matches target (as probe) against source (as reference) and, from a score of
