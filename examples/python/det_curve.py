@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Evaluates the SDK on a folder of fingerprint images with numpy: FMR and
-FNMR at the five security levels, the EER and a DET curve, by the protocol
-of `quorvane eval DIR` (the figures are the same).
+FNMR at the five security levels, the EER, the lowest FNMR at FMR 1 %,
+0.1 % and 0, and a DET curve, by the protocol of `quorvane eval DIR` (the
+figures are the same).
 
     det_curve.py DIR [--mode crop|scale] [--det OUT.csv] [--threads N]
 
@@ -221,6 +222,21 @@ def equal_error_rate(genuine: numpy.ndarray, impostor: numpy.ndarray):
     return (low + high) / 2, low, high, t1, t2
 
 
+def lowest_fnmr_at_fmr(genuine: numpy.ndarray, impostor: numpy.ndarray, numerator: int, denominator: int):
+    """The operating point of the lowest FNMR whose FMR is at most
+    numerator / denominator: at most that share of impostor scores may reach
+    the threshold, so it lies one above the next higher impostor score.
+    (threshold, FMR, FNMR), or None without genuine or impostor scores."""
+    if genuine.size == 0 or impostor.size == 0:
+        return None
+    ordered = numpy.sort(impostor)
+    n = ordered.size
+    allowed = n if numerator >= denominator else numerator * n // denominator
+    threshold = 0 if allowed >= n else int(ordered[n - 1 - allowed]) + 1
+    _, fmr, _, fnmr = rates(genuine, impostor, threshold)
+    return threshold, fmr, fnmr
+
+
 def det_curve(genuine: numpy.ndarray, impostor: numpy.ndarray):
     """(threshold, FMR, FNMR) at every distinct score and one above the highest."""
     thresholds = numpy.unique(numpy.concatenate([genuine, impostor]))
@@ -246,6 +262,10 @@ def distribution_line(label: str, scores: numpy.ndarray) -> str:
             % ((label,) + values))
 
 
+def percent(rate: float, count: int = 1) -> str:
+    return f"{100 * rate:.2f}%" if count > 0 else "n/a"
+
+
 def report(title: str, genuine: numpy.ndarray, impostor: numpy.ndarray) -> List[str]:
     lines = [f"{title}: {genuine.size} genuine, {impostor.size} impostor comparisons",
              "  level  threshold  FMR                    FNMR"]
@@ -253,12 +273,23 @@ def report(title: str, genuine: numpy.ndarray, impostor: numpy.ndarray) -> List[
         t = quorvane.level_threshold(level)
         fm, fmr, fnm, fnmr = rates(genuine, impostor, t)
         lines.append("  %-5d  %-9d  %-7s %-14s %-7s %s" % (
-            level, t, f"{100 * fmr:.2f}%", f"({fm}/{impostor.size})", f"{100 * fnmr:.2f}%", f"({fnm}/{genuine.size})"))
+            level, t, percent(fmr, impostor.size), f"({fm}/{impostor.size})", percent(fnmr, genuine.size),
+            f"({fnm}/{genuine.size})"))
     if genuine.size and impostor.size:
         eer, low, high, t1, t2 = equal_error_rate(genuine, impostor)
-        lines.append(f"  EER {100 * eer:.2f}% (between {100 * low:.2f}% and {100 * high:.2f}%; t1 {t1}, t2 {t2})")
+        lines.append(f"  EER {percent(eer)} (between {percent(low)} and {percent(high)}; t1 {t1}, t2 {t2})")
     else:
         lines.append("  EER undefined (no genuine or no impostor comparisons)")
+    limits = []
+    for name, numerator, denominator in (("FMR100", 1, 100), ("FMR1000", 1, 1000), ("ZeroFMR", 0, 1)):
+        point = lowest_fnmr_at_fmr(genuine, impostor, numerator, denominator)
+        if point is None:
+            limits.append(f"{name} n/a")
+        elif numerator == 0:
+            limits.append(f"{name} {percent(point[2])} (t {point[0]})")
+        else:
+            limits.append(f"{name} {percent(point[2])} (t {point[0]}, FMR {percent(point[1])})")
+    lines.append("  " + ", ".join(limits))
     lines.append(distribution_line("genuine", genuine))
     lines.append(distribution_line("impostor", impostor))
     return lines

@@ -14,7 +14,7 @@ EXAMPLE = SOURCE / "examples" / "python" / "det_curve.py"
 
 
 def figures(text: str):
-    """The protocol lines: error rates at the five levels, EER, distributions."""
+    """The protocol lines: error rates at the five levels, EER, FMR limits, distributions."""
     return [line for line in text.split("\n") if line.startswith("  ")]
 
 
@@ -31,7 +31,7 @@ def run_example(folder, *options):
 def compare(tool, folder, *options):
     expected = figures(tool.run("eval", folder, *options).stdout)
     got = figures(run_example(folder, *options))
-    assert len(expected) == 9 + 10  # per protocol: levels, EER, distributions; enrollment: templates
+    assert len(expected) == 10 + 11  # per protocol: levels, EER, FMR limits, distributions; enrollment: templates
     assert got == expected
 
 
