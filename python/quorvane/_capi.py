@@ -66,6 +66,8 @@ _p_i32 = POINTER(c_int32)
 _buf = c_void_p  # const uint8_t*, uint8_t*, char*
 _ctx = c_void_p  # QuorvaneContext*
 _text = c_char_p  # const char* (library-owned, zero-terminated)
+_name = c_char_p  # const char* (the caller's, zero-terminated)
+_gallery = c_void_p  # QuorvaneGallery*
 
 
 # name: (restype, argtypes). The order follows the headers.
@@ -98,6 +100,15 @@ SIGNATURES: Dict[str, Tuple[Any, List[Any]]] = {
     "Quorvane_ContextScoreTemplates": (_i32, [_ctx, _buf, _i32, _buf, _i32, _p_i32]),
     # One-to-many.
     "Quorvane_ScoreGallery": (_i32, [_buf, _i32, _buf, _i32, _i32, _i32, _p_i32]),
+    # Galleries (not in the Windows DLL).
+    "Quorvane_GalleryOpen": (_i32, [_name, _i32, POINTER(c_void_p)]),
+    "Quorvane_GalleryAdd": (_i32, [_gallery, _name, _buf, _i32, _name, _i32]),
+    "Quorvane_GalleryRemove": (_i32, [_gallery, _name]),
+    "Quorvane_GalleryCount": (_i32, [_gallery, _p_i32]),
+    "Quorvane_GalleryIdentify": (_i32, [_gallery, _buf, _i32, _i32, _i32, _buf, _p_i32]),
+    "Quorvane_GalleryIdentifyImage": (_i32, [_gallery, _buf, _i32, _i32, _i32, _i32, _buf, _p_i32]),
+    "Quorvane_GalleryLastError": (_i32, [_gallery, _buf, _i32]),
+    "Quorvane_GalleryClose": (None, [_gallery]),
     # Device.
     "Quorvane_CaptureImageEx": (_i32, [_buf, _i32, _p_i32, _p_i32]),
     "Quorvane_GetDeviceInfoEx": (_i32, [_buf, _i32, _p_i32]),
@@ -107,6 +118,11 @@ SIGNATURES: Dict[str, Tuple[Any, List[Any]]] = {
     "Quorvane_GetVersion": (_i32, [_p_i32, _p_i32, _p_i32]),
     "Quorvane_GetSDKVersionEx": (_i32, [_buf, _i32]),
 }
+
+
+# The functions the Windows DLL does not have (its build has no SQLite for
+# the gallery store); on Windows they stand as MissingFunction.
+NOT_IN_WINDOWS_DLL = frozenset(name for name in SIGNATURES if name.startswith("Quorvane_Gallery"))
 
 
 class MissingFunction:

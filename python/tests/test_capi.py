@@ -95,6 +95,9 @@ def test_windows_definition_file_agrees_with_the_argument_counts():
         pytest.skip(f"no {definition} (not a source tree)")
     entries = dict(re.findall(r"^\s*(Quorvane_\w+)@(\d+)", definition.read_text(), re.M))
     for name, (_, argtypes) in _capi.SIGNATURES.items():
+        if name in _capi.NOT_IN_WINDOWS_DLL:
+            assert name not in entries, f"{name} is in the .def, but the DLL is built without it"
+            continue
         assert name in entries, f"{name} is not in the .def"
         assert int(entries[name]) == 4 * len(argtypes), f"{name}@{entries[name]}: {len(argtypes)} arguments bound"
 
