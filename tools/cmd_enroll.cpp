@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/json.h"
 #include "commands.h"
 #include "device_option.h"
 #include "quorvane/quorvane.h"
@@ -17,35 +18,14 @@
 #include "sim/virtual_module.h"
 #include "tool_io.h"
 
-namespace {
+namespace tool {
 
-int Usage() {
-    std::fprintf(stderr, "usage: quorvane enroll [--device virtual|auto] [--seed N] -o TEMPLATE\n");
-    return 2;
-}
+namespace {
 
 // The virtual person: places the finger after about half a second (12 polls
 // of 40 ms) and keeps it there for about as long.
 constexpr int32_t kTouchAbsentPolls = 12;
 constexpr int32_t kTouchPresentPolls = 12;
-
-// Takes "--seed N" out of args. False, with a message, for a bad value.
-bool TakeSeed(std::vector<std::string>& args, bool& given, uint64_t& seed) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != "--seed") continue;
-        const char* text = i + 1 < args.size() ? args[i + 1].c_str() : "";
-        char* end = nullptr;
-        seed = std::strtoull(text, &end, 0);
-        if (*text == '\0' || *text == '-' || *end != '\0') {
-            tool::Error("--seed needs a non-negative number");
-            return false;
-        }
-        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-        given = true;
-        return true;
-    }
-    return true;
-}
 
 const char* StatusName(int32_t status) {
     switch (status) {
@@ -58,45 +38,53 @@ const char* StatusName(int32_t status) {
     }
 }
 
+// The attempts and images of this enrollment, for --json.
+int32_t gAttempts = 0;
+std::vector<std::string> gImages;
+
 void QUORVANE_CALL ShowProgress(int32_t event, const void* data) {
+    std::FILE* out = Messages();
     switch (event) {
         case EVENT_ATTEMPT:
-            std::printf("attempt %d of 4\n", *static_cast<const int32_t*>(data));
+            gAttempts = *static_cast<const int32_t*>(data);
+            std::fprintf(out, "attempt %d of 4\n", gAttempts);
             break;
-        case EVENT_PLACE_FINGER: std::printf("place your finger on the sensor\n"); break;
+        case EVENT_PLACE_FINGER: std::fprintf(out, "place your finger on the sensor\n"); break;
         case EVENT_IMAGE: {
             const auto* info = static_cast<const CapturedImageInfo*>(data);
-            std::printf("image received: %d x %d\n", info->width, info->height);
+            std::fprintf(out, "image received: %d x %d\n", info->width, info->height);
+            gImages.push_back(cli::JsonObject().Int("width", info->width).Int("height", info->height).Inline());
             break;
         }
-        case EVENT_LIFT_FINGER: std::printf("lift your finger\n"); break;
+        case EVENT_LIFT_FINGER: std::fprintf(out, "lift your finger\n"); break;
         default: break;
     }
-    std::fflush(stdout);
+    std::fflush(out);
 }
 
-}  // namespace
-
-int CmdEnroll(int argc, char** argv) {
-    std::vector<std::string> args(argv, argv + argc);
-    tool::DeviceChoice device;
-    if (!device.Take(args)) return 2;
-    bool seedGiven = false;
-    uint64_t seed = 1;
-    if (!TakeSeed(args, seedGiven, seed)) return 2;
-    const std::string out = tool::TakeOutputOption(args);
-    if (out.empty() || !args.empty()) return Usage();
-
+int Enroll(const cli::Parsed& args) {
+    const std::string& out = args.Value("output");
+    if (out.empty()) return args.UsageError("no output file (-o TEMPLATE)");
+    if (!args.operands().empty()) return args.UsageError("no operands expected");
+    if (IsStandardStream(out) && args.Has("json")) return args.UsageError("-o - and --json both want standard output");
+    unsigned long long seed = 1;
+    if (!args.Unsigned("seed", seed)) return 2;
+    DeviceChoice device;
+    if (!device.Choose(args.Value("device")))
+        return args.UsageError("unknown device '" + args.Value("device") + "' (virtual or auto)");
     if (quorvane::sim::VirtualModule* module = device.VirtualModule()) {
-        module->source = quorvane::sim::SyntheticFingerSource(quorvane::synth::FingerSeed(seed, 1));
+        module->source =
+            quorvane::sim::SyntheticFingerSource(quorvane::synth::FingerSeed(seed, 1));
         module->finger = quorvane::sim::FingerScript::Touches(4, kTouchAbsentPolls, kTouchPresentPolls);
-    } else if (seedGiven) {
-        tool::Error("--seed chooses the synthetic finger of --device virtual");
-        return Usage();
+    } else if (args.Has("seed")) {
+        return args.UsageError("--seed chooses the synthetic finger of --device virtual");
     }
+    // The person at the sensor still sees the progress when standard output
+    // carries the template or the JSON object.
+    if (IsStandardStream(out) || args.Has("json")) SendMessagesToStandardError();
 
     if (Quorvane_OpenDevice() != STATUS_OK) {
-        tool::Error("no module found");
+        Error("no module found");
         return 1;
     }
     uint8_t templ[512];
@@ -105,10 +93,43 @@ int CmdEnroll(int argc, char** argv) {
     Quorvane_InstallMessageHandler(nullptr);
     Quorvane_CloseDevice();
     if (status != STATUS_OK) {
-        tool::Error(std::string("enrollment failed: ") + StatusName(status));
+        Error(std::string("enrollment failed: ") + StatusName(status));
         return 1;
     }
-    if (!tool::WriteFile(out, templ, sizeof templ)) return 1;
-    std::printf("enrolled: template quality %d -> %s\n", Quorvane_GetQuality(templ), out.c_str());
+    if (!WriteFile(out, templ, sizeof templ)) return 1;
+    if (args.Has("json")) {
+        cli::JsonObject json;
+        json.String("output", out).Int("quality", Quorvane_GetQuality(templ)).Int("minutiae", templ[3]);
+        json.Int("attempts", gAttempts).Raw("images", cli::JsonArray(gImages));
+        cli::PrintJson(json);
+        return 0;
+    }
+    std::fprintf(Messages(), "enrolled: template quality %d -> %s\n", Quorvane_GetQuality(templ), out.c_str());
     return 0;
 }
+
+constexpr cli::Option kOptions[] = {
+    {"output", 'o', "TEMPLATE", "the 512-byte template to write (- standard output)", cli::Complete::kFile},
+    kDeviceOption,
+    {"seed", 0, "N", "with --device virtual: the synthetic finger's set (default 1)"},
+    kJsonOption,
+};
+
+}  // namespace
+
+const cli::Command kEnrollCommand = {
+    "enroll",
+    "enroll a finger into a template",
+    "[--device NAME] [--seed N] [--json] -o TEMPLATE",
+    "Shows each attempt (of 4), \"place your finger\", each image received and\n"
+    "\"lift your finger\", then writes the 512-byte template and prints its\n"
+    "quality. With --device virtual a synthetic finger touches the virtual\n"
+    "module: finger 1 of the set quorvane_synth_tool --seed N writes.",
+    kOptions,
+    "quorvane enroll -o alice.tpl\n"
+    "quorvane enroll --device virtual --seed 7 -o finger.tpl",
+    Enroll,
+    cli::Complete::kNone,
+};
+
+}  // namespace tool

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cli/image_sizes.h"
 #include "extraction/extract_features.h"
 #include "extraction/image_path.h"
 #include "minutiae/candidates.h"
@@ -12,17 +13,16 @@ namespace tool {
 bool ExtractImageFile(const std::string& path, ExtractedImage& out) {
     imageio::GreyImage image;
     if (!ReadImage(path, image)) return false;
+    out.width = image.width;
+    out.height = image.height;
     if (!quorvane::ImagePathAcceptsSize(image.width, image.height)) {
-        Error(path + ": unsupported image size " + std::to_string(image.width) + " x " +
-              std::to_string(image.height) +
-              ": the image path takes 152 x 200 sensor images and images of 5 to 4096 pixels a side whose planes "
-              "fit the work area (about 178000 pixels, e.g. 300 x 588 or 388 x 451 at most)");
+        Error(InputName(path) + ": " + cli::UnsupportedSizeMessage(image.width, image.height));
         return false;
     }
     auto work = std::make_unique<quorvane::WorkArea>();
     int32_t w = 0, h = 0;
     if (quorvane::LoadWorkingImage(*work, image.pixels.data(), image.width, image.height, w, h) != 0) {
-        Error(path + ": the image path refused the image");
+        Error(InputName(path) + ": the image path refused the image");
         return false;
     }
     const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h);

@@ -14,6 +14,7 @@
 namespace tool {
 
 struct ExtractedImage {
+    int32_t width = 0, height = 0;  // the image as read
     imageio::GreyImage working;  // the image at its working size, before preprocessing
     std::vector<uint8_t> skeleton;  // the skeleton plane after extraction (0 ridge, 1 bridge)
     quorvane::MinutiaList minutiae{};  // the final list, also when too few for a record

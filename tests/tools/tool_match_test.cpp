@@ -53,7 +53,7 @@ TEST(ToolMatch, ScoreAndVerdict) {
     EXPECT_EQ(Tool("match " + record + " " + tpl).status, 0);
     EXPECT_EQ(Tool("match " + record + " " + tpl + " --level 5").out, "244\nmatch\n");
     const ToolRun low = Tool("match " + record + " " + probe + " --level 5");
-    EXPECT_EQ(low.status, 0);
+    EXPECT_EQ(low.status, 1);  // the decision asked for is "no match"
     EXPECT_EQ(low.out, "168\nno match\n");
     EXPECT_EQ(Tool("match " + record + " " + junk).status, 1);
     EXPECT_EQ(Tool("match " + record + " /nonexistent/file").status, 1);
