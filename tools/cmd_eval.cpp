@@ -420,8 +420,8 @@ int Eval(const cli::Parsed& args) {
 
 constexpr cli::Option kOptions[] = {
     {"report", 0, "OUT",
-     "write the report folder: summary.txt, summary.json, rates.csv, scores.csv, det.svg, histogram_pairs.svg, "
-     "histogram_enroll.svg and genuine_pair.png (the genuine pair of median score)",
+     "write the numbers (summary.txt, summary.json, rates.csv, scores.csv) and pictures (det.svg, "
+     "histogram_pairs.svg, histogram_enroll.svg, genuine_pair.png) into folder OUT",
      cli::Complete::kFolder},
     {"mode", 0, "MODE",
      "how images beyond 212 x 279 are fitted: crop (default: a 212 x 279 window on the print, pixels untouched) "
@@ -438,13 +438,11 @@ const cli::Command kEvalCommand = {
     "eval",
     "error rates of a folder of FINGER_IMPRESSION images",
     "[--report OUT] [--mode MODE] [--jobs N] DIR",
-    "DIR holds images named FINGER_IMPRESSION.png (or .pgm, .tif, .tiff), the\n"
-    "layout of the public FVC sets. Every two impressions of one finger are a\n"
-    "genuine pair, every two of different fingers an impostor pair; templates\n"
-    "of impressions 1-3 are verified against impressions 4 and later. Prints\n"
-    "FMR and FNMR at the five levels (thresholds 130, 150, 170, 185, 200), the\n"
-    "EER and the score distributions. The protocol, the EER rule and the\n"
-    "fitting rules in full: man quorvane-eval, docs/evaluation.md.",
+    "DIR holds FINGER_IMPRESSION.png images (or .pgm, .tif, .tiff), as the public\n"
+    "FVC sets do. Scores every two impressions and an enrollment protocol\n"
+    "(templates of impressions 1-3 against impressions 4 and later); prints FMR\n"
+    "and FNMR at the five levels, the EER and the score distributions. The\n"
+    "protocol in full: man quorvane-eval, docs/evaluation.md.",
     kOptions,
     "quorvane eval ../shared/datasets/fvc2002-db1b --report report-db1",
     Eval,

@@ -151,7 +151,7 @@ bool Parsed::Integer(const char* name, long long min, long long max, long long& 
     char* end = nullptr;
     errno = 0;
     const long long v = std::strtoll(text, &end, 10);
-    if (*text == '\0' || *end != '\0' || errno != 0 || v < min || v > max) {
+    if (*text == '\0' || *text == ' ' || *text == '\t' || *end != '\0' || errno != 0 || v < min || v > max) {
         UsageError(std::string("--") + name + " takes " + std::to_string(min) + " to " + std::to_string(max) +
                    " (not '" + it->second + "')");
         return false;
