@@ -59,6 +59,10 @@ std::string ToolHelp() {
         "images into feature records (extract, draw, ridges), records into templates\n"
         "(template, quality), comparisons (match) and evaluations (eval).\n"
         "\n"
+        "`quorvane COMMAND --help` describes a command. A file operand or -o value of\n"
+        "\"-\" is standard input or output. Exit status: 0 success, 1 failure (or \"no\n"
+        "match\" where a decision is asked for), 2 usage error.\n"
+        "\n"
         "Commands:\n";
     for (const cli::Command* c : kCommands) {
         std::string name = c->name;
@@ -70,10 +74,6 @@ std::string ToolHelp() {
         "Options:\n"
         "  -h, --help     print this help and exit\n"
         "      --version  print the tool's and the SDK's version and the build, and exit\n"
-        "\n"
-        "`quorvane COMMAND --help` describes a command. A file operand or -o value of\n"
-        "\"-\" is standard input or output. Exit status: 0 success, 1 failure (or \"no\n"
-        "match\" where a decision is asked for), 2 usage error.\n"
         "\n"
         "Examples:\n"
         "  quorvane extract 101_1.png -o 101_1.rec\n"
