@@ -11,6 +11,7 @@
 #include "support/consolidation_fixtures.h"
 #include "template/consensus/consensus.h"
 #include "template/consolidation.h"
+#include "template/consolidation_work.h"
 #include "template/merge/merge.h"
 
 namespace {
@@ -65,7 +66,7 @@ void Consolidate(benchmark::State& state, const std::vector<Triple>& triples) {
     size_t i = 0, made = 0, runs = 0;
     for (auto _ : state) {
         const Triple& t = triples[i++ % triples.size()];
-        made += ConsolidateEnrollment(area, out, t[0].data(), t[1].data(), t[2].data()) == 0;
+        made += Succeeded(ConsolidateEnrollment(area, out, t[0].data(), t[1].data(), t[2].data()));
         ++runs;
         benchmark::DoNotOptimize(out);
     }
@@ -81,7 +82,8 @@ void BM_ConsensusRecord(benchmark::State& state) {
     size_t i = 0;
     for (auto _ : state) {
         Triple t = triples[i++ % triples.size()];
-        benchmark::DoNotOptimize(BuildConsensusRecord(area, t[0].data(), t[1].data(), t[2].data()));
+        ConsolidationWork& w = ConsolidationWorkOf(area);
+        benchmark::DoNotOptimize(BuildConsensusRecord(w.matcher, w.consensus, t[0].data(), t[1].data(), t[2].data()));
     }
 }
 
@@ -91,7 +93,9 @@ void BM_MergeInto(benchmark::State& state) {
     size_t i = 0;
     for (auto _ : state) {
         Triple t = triples[i++ % triples.size()];
-        benchmark::DoNotOptimize(MergeInto(area, t[1].data(), t[0].data()));
+        ConsolidationWork& w = ConsolidationWorkOf(area);
+        MergeInto(w.matcher, w.merge, w.mergeCopy, t[1].data(), t[0].data());
+        benchmark::DoNotOptimize(t[0]);
     }
 }
 

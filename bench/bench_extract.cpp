@@ -73,9 +73,9 @@ void BM_PrepareAndExtract(benchmark::State& state) {
     uint8_t record[quorvane::kRecordSize];
     size_t next = 0, made = 0;
     for (auto _ : state) {
-        const int r = quorvane::PrepareAndExtract(*work, windows[next].data(), kW, kH, record);
+        const quorvane::FeatureResult r = quorvane::PrepareAndExtract(*work, windows[next].data(), kW, kH, record);
         benchmark::DoNotOptimize(r);
-        made += r == 0;
+        made += Succeeded(r);
         next = (next + 1) % windows.size();
     }
     state.counters["images"] = static_cast<double>(windows.size());
@@ -83,12 +83,12 @@ void BM_PrepareAndExtract(benchmark::State& state) {
 }
 BENCHMARK(BM_PrepareAndExtract)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-class StepClock : public quorvane::ExtractionObserver {
+class StepClock : public quorvane::StepObserver {
 public:
     using Clock = std::chrono::steady_clock;
     double total[quorvane::kExtractionSteps + 1] = {};
     Clock::time_point last;
-    void AfterStep(int32_t step, const char*, WorkArea&, int32_t, int32_t) override {
+    void AfterStep(int32_t step, const char*, const quorvane::ExtractionPlanes&) override {
         const Clock::time_point now = Clock::now();
         total[step] += std::chrono::duration<double, std::micro>(now - last).count();
         last = now;
@@ -106,7 +106,7 @@ void BM_ExtractionSteps(benchmark::State& state) {
     for (auto _ : state) {
         int32_t w, h;
         const auto start = StepClock::Clock::now();
-        quorvane::LoadWorkingImage(*work, windows[next].data(), kW, kH, w, h);
+        if (!Succeeded(quorvane::LoadWorkingImage(*work, windows[next].data(), kW, kH, w, h))) return;
         quorvane::PreprocessImage(*work, w, h);
         clock.last = StepClock::Clock::now();
         preprocessing += std::chrono::duration<double, std::micro>(clock.last - start).count();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "extraction/image_path.h"
 #include "image/preprocess.h"
 #include "image/ridge_pipeline.h"
 #include "image_io.h"
@@ -48,16 +49,19 @@ const std::vector<std::vector<uint8_t>>& Windows() {
     return windows;
 }
 
-using Step = void (*)(WorkArea&, int32_t, int32_t);
+using quorvane::ExtractionPlanes;
+using Step = void (*)(const ExtractionPlanes&);
 struct Stage {
     std::string name;
     Step run;
 };
 
 std::vector<Stage> Stages() {
-    std::vector<Stage> s = {{"MeanFilter3x3(pre)", quorvane::MeanFilter3x3},
-                            {"NormalizeLocalContrast", quorvane::NormalizeLocalContrast},
-                            {"WeightedSmooth3x3", quorvane::WeightedSmooth3x3}};
+    std::vector<Stage> s = {
+        {"MeanFilter3x3(pre)", [](const ExtractionPlanes& p) { quorvane::MeanFilter3x3(p.image, p.behindImage); }},
+        {"NormalizeLocalContrast",
+         [](const ExtractionPlanes& p) { quorvane::NormalizeLocalContrast(p.image, p.behindImage); }},
+        {"WeightedSmooth3x3", [](const ExtractionPlanes& p) { quorvane::WeightedSmooth3x3(p.image, p.behindImage); }}};
     for (const auto& r : quorvane::kRidgeSteps) s.push_back({std::to_string(r.number) + "." + r.name, r.run});
     return s;
 }
@@ -73,12 +77,13 @@ const Snapshots& States() {
         const auto stages = Stages();
         s.before.resize(stages.size());
         auto work = std::make_unique<WorkArea>();
+        const ExtractionPlanes planes = quorvane::ExtractionPlanesOf(*work, kW, kH);
         for (const auto& win : Windows()) {
             std::memset(work->bytes, 0, kUsed);
             std::memcpy(work->bytes, win.data(), win.size());
             for (size_t k = 0; k < stages.size(); ++k) {
                 s.before[k].emplace_back(work->bytes, work->bytes + kUsed);
-                stages[k].run(*work, kW, kH);
+                stages[k].run(planes);
             }
         }
         return s;
@@ -93,13 +98,14 @@ void BM_Stage(benchmark::State& state, size_t k, Step run) {
         return;
     }
     auto work = std::make_unique<WorkArea>();
+    const ExtractionPlanes planes = quorvane::ExtractionPlanesOf(*work, kW, kH);
     size_t i = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::memcpy(work->bytes, snaps[i].data(), kUsed);
         i = (i + 1) % snaps.size();
         state.ResumeTiming();
-        run(*work, kW, kH);
+        run(planes);
         benchmark::ClobberMemory();
     }
 }
@@ -117,10 +123,8 @@ void BM_WholeChain(benchmark::State& state) {
         std::memcpy(work->bytes, wins[i].data(), wins[i].size());
         i = (i + 1) % wins.size();
         state.ResumeTiming();
-        quorvane::MeanFilter3x3(*work, kW, kH);
-        quorvane::NormalizeLocalContrast(*work, kW, kH);
-        quorvane::WeightedSmooth3x3(*work, kW, kH);
-        quorvane::RunRidgeSteps(*work, kW, kH);
+        quorvane::PreprocessImage(*work, kW, kH);
+        benchmark::DoNotOptimize(quorvane::RunRidgeSteps(quorvane::ExtractionPlanesOf(*work, kW, kH)));
         benchmark::ClobberMemory();
     }
 }

@@ -18,7 +18,7 @@ void FormulaRecord(int n, uint8_t* record) {
     for (int i = 0; i < n; ++i)
         list.minutiae[i] = Minutia{0, (i * 37) % 200 + 5, (i * 53) % 270 + 4, static_cast<uint8_t>(1 + i % 2),
                                    static_cast<uint8_t>((i * 71) % 240)};
-    EncodeRecord(list, nullptr, record);
+    static_cast<void>(EncodeRecord(list, nullptr, record));  // 1..60 minutiae in 200 x 270: fits
 }
 
 void BM_AssembleTemplate(benchmark::State& state) {
@@ -26,7 +26,7 @@ void BM_AssembleTemplate(benchmark::State& state) {
     uint8_t record[kRecordSize], out[FingerTemplate::kSize];
     FormulaRecord(static_cast<int>(state.range(0)), record);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(AssembleTemplate(*area, record, out));
+        benchmark::DoNotOptimize(AssembleTemplate(TemplateEncoderWorkOf(*area), record, out));
         benchmark::ClobberMemory();
     }
 }

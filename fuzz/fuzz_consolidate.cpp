@@ -42,16 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<uint8_t[]> out(new uint8_t[FingerTemplate::kSize]);
     std::memset(out.get(), kUntouched, FingerTemplate::kSize);
 
-    const int result = ConsolidateEnrollment(*area, out.get(), records[0].get(), records[1].get(), records[2].get());
+    const FeatureResult result =
+        ConsolidateEnrollment(*area, out.get(), records[0].get(), records[1].get(), records[2].get());
     for (size_t i = 0; i < 3; ++i) Check(std::memcmp(copies[i], records[i].get(), kRecordSize) == 0);
-    if (result == 0) {
+    if (Succeeded(result)) {
         // The record part is one the consolidation built, or one of the three
         // as it came: its header is sound when theirs are (as those that
         // enrollment extracts always are).
         MinutiaList list;
         if (HeaderAccepted(copies[0]) && HeaderAccepted(copies[1]) && HeaderAccepted(copies[2]))
             Check(HeaderAccepted(out.get()));
-        Check(DecodeRecord(out.get(), list, nullptr) == 0);
+        Check(Succeeded(DecodeRecord(out.get(), list, nullptr)));
         Check(ReadLe16(out.get() + FingerTemplate::kChecksumOffset) == TemplateChecksum(out.get()));
     } else {
         for (size_t i = 0; i < FingerTemplate::kSize; ++i) Check(out[i] == kUntouched);

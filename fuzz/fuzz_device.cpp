@@ -285,7 +285,7 @@ private:
         }
         MinutiaList list;
         Check(Quorvane_GetQuality(templ.bytes.get()) > 0);  // a sound header and at least six minutiae
-        Check(DecodeRecord(templ.bytes.get(), list, nullptr) == 0);
+        Check(Succeeded(DecodeRecord(templ.bytes.get(), list, nullptr)));
         Check(ReadLe16(templ.bytes.get() + 510) == TemplateChecksum(templ.bytes.get()));
     }
 

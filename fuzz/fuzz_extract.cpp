@@ -50,14 +50,13 @@ struct Record {
     std::unique_ptr<uint8_t[]> bytes;
 };
 
-void CheckOutcome(int result, const Record& record) {
-    Check(result == 0 || result == 1);
-    if (result != 0) {
+void CheckOutcome(FeatureResult result, const Record& record) {
+    if (!Succeeded(result)) {
         Check(record.Untouched());
         return;
     }
     MinutiaList list;
-    Check(DecodeRecord(record.bytes.get(), list, nullptr) == 0);
+    Check(Succeeded(DecodeRecord(record.bytes.get(), list, nullptr)));
     Check(list.count >= kMinRecordMinutiae && list.count <= kMaxMinutiae);
 }
 
@@ -75,15 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     {
         Record record;
-        const int result = PrepareAndExtract(*work, image.get(), s.w, s.h, record.bytes.get());
-        if (!ImagePathAcceptsSize(s.w, s.h)) Check(result == 1);
+        const FeatureResult result = PrepareAndExtract(*work, image.get(), s.w, s.h, record.bytes.get());
+        if (!ImagePathAcceptsSize(s.w, s.h)) Check(result == FeatureResult::kSizeNotAccepted);
         CheckOutcome(result, record);
     }
     if (count <= kWorkAreaSize) {
         Record record;
         std::memcpy(work->bytes, image.get(), count);
-        const int result = ExtractFeatures(*work, s.w, s.h, record.bytes.get());
-        if (!ExtractionAcceptsSize(s.w, s.h)) Check(result == 1);
+        const FeatureResult result = ExtractFeatures(*work, s.w, s.h, record.bytes.get());
+        if (!ExtractionAcceptsSize(s.w, s.h)) Check(result == FeatureResult::kSizeNotAccepted);
         CheckOutcome(result, record);
     }
     return 0;

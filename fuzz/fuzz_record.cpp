@@ -46,13 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     MinutiaList list;
     uint8_t qualities[kMaxMinutiae];
-    const bool decodes = DecodeRecord(record.get(), list, qualities) == 0;
+    const bool decodes = Succeeded(DecodeRecord(record.get(), list, qualities));
     if (decodes) {
         Check(list.count >= kMinRecordMinutiae && list.count <= kMaxMinutiae);
         // Encoding the decoded list gives the same minutia slots back (the two
         // unused bits above the type read as zero).
         auto again = Block(kRecordSize, 0);
-        Check(EncodeRecord(list, qualities, again.get()) == 0);
+        Check(Succeeded(EncodeRecord(list, qualities, again.get())));
         for (int32_t i = 0; i < list.count; ++i) {
             const uint8_t* a = record.get() + 4 + 6 * i;
             const uint8_t* b = again.get() + 4 + 6 * i;
@@ -62,18 +62,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The local-structure block, and the whole template.
     auto block = Block(FingerTemplate::kBlockSize, kUntouched);
-    const int encoded = EncodeTemplate(*work, record.get(), block.get());
-    Check(encoded == (decodes ? 0 : 1));
-    if (encoded == 0) {
+    const FeatureResult encoded = EncodeTemplate(TemplateEncoderWorkOf(*work), record.get(), block.get());
+    Check(Succeeded(encoded) == decodes);
+    if (Succeeded(encoded)) {
         Check(block[0] <= kMaxLocalStructures && block[1] == 0);
         for (size_t i = 2 + kPackedStructureSize * block[0]; i < FingerTemplate::kBlockSize; ++i) Check(block[i] == 0);
     } else {
         Check(Untouched(block.get(), FingerTemplate::kBlockSize));
     }
     auto templ = Block(FingerTemplate::kSize, kUntouched);
-    const int assembled = AssembleTemplate(*work, record.get(), templ.get());
+    const FeatureResult assembled = AssembleTemplate(TemplateEncoderWorkOf(*work), record.get(), templ.get());
     Check(assembled == encoded);
-    if (assembled == 0) {
+    if (Succeeded(assembled)) {
         Check(std::memcmp(templ.get(), record.get(), kRecordSize) == 0);
         Check(std::memcmp(templ.get() + FingerTemplate::kBlockOffset, block.get(), FingerTemplate::kBlockSize) == 0);
         Check(ReadLe16(templ.get() + FingerTemplate::kChecksumOffset) == TemplateChecksum(templ.get()));

@@ -8,7 +8,10 @@ caller=$2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-export PKG_CONFIG_PATH="$prefix/lib/pkgconfig:$prefix/lib64/pkgconfig:${PKG_CONFIG_PATH:-}"
+# quorvane.pc lies in lib/pkgconfig, lib64/pkgconfig or the multiarch lib/TRIPLET/pkgconfig.
+pc=$(find "$prefix" -name quorvane.pc -path '*/pkgconfig/*' | head -n 1)
+[ -n "$pc" ] || { echo "no quorvane.pc installed under $prefix"; exit 1; }
+export PKG_CONFIG_PATH="$(dirname "$pc")"
 libdir=$(pkg-config --variable=libdir quorvane)
 ${CC:-cc} ${CFLAGS:-} -std=c11 -Wall -Wextra -Werror -o "$prefix/c_caller" "$caller" $(pkg-config --cflags --libs quorvane)
 LD_LIBRARY_PATH="$libdir" "$prefix/c_caller"

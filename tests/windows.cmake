@@ -44,3 +44,10 @@ if(CMAKE_CROSSCOMPILING_EMULATOR AND CMAKE_TOOLCHAIN_FILE)
             "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
             -P ${CMAKE_CURRENT_SOURCE_DIR}/install_check_win32.cmake)
 endif()
+
+# The DLL's version resource names the project's version and the product.
+add_executable(dll_version_win32 dll_version_win32.c)
+target_link_libraries(dll_version_win32 PRIVATE version)
+target_compile_options(dll_version_win32 PRIVATE -Wall -Wextra -Werror)
+add_dependencies(dll_version_win32 quorvane)
+add_test(NAME dll_version_resource COMMAND dll_version_win32 ${PROJECT_VERSION})

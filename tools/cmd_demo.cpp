@@ -180,7 +180,7 @@ int Demo(const cli::Parsed& args) {
         }
         uint8_t probe[kTemplateSize] = {};  // the record, then zeros
         start = Clock::now();
-        const bool made = quorvane::PrepareAndExtract(*area, pixels.data(), w, h, probe) == 0;
+        const bool made = Succeeded(quorvane::PrepareAndExtract(*area, pixels.data(), w, h, probe));
         p.extractMs = Ms(start);
         if (!made) {
             std::printf("  %-24s no record (fewer than %d minutiae)\n", p.label.c_str(), quorvane::kMinRecordMinutiae);

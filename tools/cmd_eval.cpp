@@ -1,4 +1,4 @@
-// quorvane eval DIR [--report OUT] [--mode crop|scale] [--jobs N]: the
+// quorvane eval DIR [--report OUT] [--det log|probit] [--mode crop|scale] [--jobs N]: the
 // standard evaluation of a folder of {finger}_{impression} images: genuine
 // and impostor scores of the impression pairs and of an enrollment protocol,
 // FMR and FNMR at the five security levels, the EER, score distributions and,
@@ -92,7 +92,7 @@ void ExtractOne(const eval::DatasetImage& image, eval::FitMode mode, quorvane::W
     out.readMs = 1000.0 * Seconds(start);
     const auto path = std::chrono::steady_clock::now();
     out.recordMade =
-        quorvane::PrepareAndExtract(area, fitted.pixels.data(), fitted.width, fitted.height, out.record) == 0;
+        Succeeded(quorvane::PrepareAndExtract(area, fitted.pixels.data(), fitted.width, fitted.height, out.record));
     out.pathMs = 1000.0 * Seconds(path);
     out.minutiae = out.recordMade ? out.record[3] : 0;
 }
@@ -155,7 +155,7 @@ bool DrawGenuinePair(const std::vector<eval::DatasetImage>& images, const std::v
         int32_t w = 0, h = 0;
         std::string error;
         if (!LoadFitted(image.path, mode, fitted, w, h, error) ||
-            quorvane::LoadWorkingImage(*area, fitted.pixels.data(), fitted.width, fitted.height, w, h) != 0) {
+            !Succeeded(quorvane::LoadWorkingImage(*area, fitted.pixels.data(), fitted.width, fitted.height, w, h))) {
             tool::Error(image.path + ": cannot be read again for the pair picture");
             return false;
         }
@@ -163,26 +163,34 @@ bool DrawGenuinePair(const std::vector<eval::DatasetImage>& images, const std::v
         working[k].height = h;
         working[k].pixels.assign(area->bytes, area->bytes + static_cast<size_t>(w) * static_cast<size_t>(h));
     }
+    // Both records were made by extraction, so both decode.
     quorvane::MinutiaList listA{}, listB{};
-    quorvane::DecodeRecord(a.record, listA, nullptr);
-    quorvane::DecodeRecord(b.record, listB, nullptr);
-    quorvane::ClearMatcher(*area);
+    static_cast<void>(quorvane::DecodeRecord(a.record, listA, nullptr));
+    static_cast<void>(quorvane::DecodeRecord(b.record, listB, nullptr));
     quorvane::MatcherTables& t = quorvane::MatcherTablesOf(*area);
-    quorvane::DecodeRecord(a.record, t.reference, nullptr);
-    quorvane::DecodeRecord(b.record, t.probe, nullptr);
+    quorvane::ClearMatcher(t);
+    static_cast<void>(quorvane::DecodeRecord(a.record, t.reference, nullptr));
+    static_cast<void>(quorvane::DecodeRecord(b.record, t.probe, nullptr));
     int32_t score = 0;
     std::vector<std::pair<int, int>> matched;
-    if (quorvane::PrepareReference(*area) == 1) {
-        score = quorvane::MatchProbe(*area, t.result, true);
+    if (quorvane::PrepareReference(t)) {
+        score = quorvane::MatchProbe(t, t.result, true);
         for (int32_t k = 0; k < t.result.pairCount; ++k)
             matched.emplace_back(t.result.referenceIndex[k], t.result.probeIndex[k]);
     }
-    const imageio::RgbImage picture = draw::DrawMatchedPairs(working[0], listA, working[1], listB, matched, 2);
+    const std::string& nameA = images[static_cast<size_t>(cmp.reference)].name;
+    const std::string& nameB = images[static_cast<size_t>(cmp.probe)].name;
+    const std::string scoreText = std::to_string(std::min(score, 2047));
+    const std::string pairsText = std::to_string(matched.size());
+    const imageio::RgbImage picture = draw::WithCaption(
+        draw::DrawMatchedPairs(working[0], listA, working[1], listB, matched, 2),
+        {"left " + nameA + "   right " + nameB,
+         "score " + scoreText + " (the median genuine pair)   " + pairsText + " paired minutiae"},
+        2);
     if (!tool::WritePng(path, picture)) return false;
     drawn = true;
-    note = "genuine_pair.png: " + Stem(images[static_cast<size_t>(cmp.reference)].name) + " against " +
-           Stem(images[static_cast<size_t>(cmp.probe)].name) + ", score " + std::to_string(std::min(score, 2047)) +
-           " (median genuine), " + std::to_string(matched.size()) + " matched minutiae";
+    note = "genuine_pair.png: " + Stem(nameA) + " against " + Stem(nameB) + ", score " + scoreText +
+           " (median genuine), " + pairsText + " matched minutiae";
     return true;
 }
 
@@ -206,6 +214,7 @@ struct ReportInputs {
     const std::vector<ImageResult>& results;
     const std::vector<eval::Comparison>& pairList;
     eval::FitMode mode;
+    eval::DetAxes det;
     const eval::EvalSummary& summary;
 };
 
@@ -244,9 +253,9 @@ bool WriteReport(const std::string& reportDir, const ReportInputs& in, const std
         {"summary.json", eval::SummaryJson(s)},
         {"rates.csv", eval::RatesCsv(s)},
         {"scores.csv", eval::ScoresCsv(s)},
-        {"det.svg", eval::DetSvg(s)},
-        {"histogram_pairs.svg", eval::HistogramSvg(s.protocols[0])},
-        {"histogram_enroll.svg", eval::HistogramSvg(s.protocols[1])},
+        {"det.svg", eval::DetSvg(s, in.det)},
+        {"histogram_pairs.svg", eval::HistogramSvg(s.protocols[0], eval::SetName(s.folder))},
+        {"histogram_enroll.svg", eval::HistogramSvg(s.protocols[1], eval::SetName(s.folder))},
     };
     for (const auto& [name, content] : texts) {
         if (!tool::WriteFile(pathOf(name), content)) return incomplete();
@@ -275,6 +284,10 @@ int Eval(const cli::Parsed& args) {
     const std::string& m = args.Value("mode", "crop");
     if (m == "scale") mode = eval::FitMode::kScale;
     else if (m != "crop") return args.UsageError("--mode takes crop or scale");
+    eval::DetAxes det = eval::DetAxes::kLog;
+    const std::string& d = args.Value("det", "log");
+    if (d == "probit") det = eval::DetAxes::kProbit;
+    else if (d != "log") return args.UsageError("--det takes log or probit");
     long long jobCount = tool::DefaultJobs();
     if (!args.Integer("jobs", 1, 256, jobCount)) return 2;
     const int jobs = static_cast<int>(jobCount);
@@ -382,7 +395,7 @@ int Eval(const cli::Parsed& args) {
             r[k] = records[static_cast<size_t>(finger.images[k])];
             if (!r[k]) return;
         }
-        if (quorvane::ConsolidateEnrollment(area, templates[f].data(), r[0], r[1], r[2]) == 0)
+        if (Succeeded(quorvane::ConsolidateEnrollment(area, templates[f].data(), r[0], r[1], r[2])))
             templatePointers[f] = templates[f].data();
     });
     summary.templates = static_cast<int64_t>(enrollment.fingers.size());
@@ -413,7 +426,7 @@ int Eval(const cli::Parsed& args) {
     std::fflush(stdout);
     if (reportDir.empty()) return 0;
     std::string lines;
-    if (!WriteReport(reportDir, {images, results, pairList, mode, summary}, text, lines)) return 1;
+    if (!WriteReport(reportDir, {images, results, pairList, mode, det, summary}, text, lines)) return 1;
     std::fputs(lines.c_str(), stdout);
     return 0;
 }
@@ -427,6 +440,8 @@ constexpr cli::Option kOptions[] = {
      "how images beyond 212 x 279 are fitted: crop (default: a 212 x 279 window on the print, pixels untouched) "
      "or scale (reduced to a 152 x 200 sensor image)",
      cli::Complete::kWords, "crop scale"},
+    {"det", 0, "AXES", "the DET plot's axes: log (default) or probit (normal deviates)", cli::Complete::kWords,
+     "log probit"},
     tool::kJobsOption,
 };
 
@@ -437,7 +452,7 @@ namespace tool {
 const cli::Command kEvalCommand = {
     "eval",
     "error rates of a folder of FINGER_IMPRESSION images",
-    "[--report OUT] [--mode MODE] [--jobs N] DIR",
+    "[--report OUT] [--det AXES] [--mode MODE] [--jobs N] DIR",
     "DIR holds FINGER_IMPRESSION.png images (or .pgm, .tif, .tiff), as the public\n"
     "FVC sets do. Scores every two impressions and an enrollment protocol\n"
     "(templates of impressions 1-3 against impressions 4 and later); prints FMR\n"

@@ -34,7 +34,7 @@ int Extract(const cli::Parsed& args) {
     if (!output.empty() && !json) return 0;
 
     quorvane::MinutiaList list;
-    if (quorvane::DecodeRecord(image.record, list, nullptr) != 0) {
+    if (!Succeeded(quorvane::DecodeRecord(image.record, list, nullptr))) {
         Error(InputName(input) + ": the record does not decode");
         return 1;
     }

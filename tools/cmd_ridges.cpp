@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands.h"
+#include "extraction/image_path.h"
 #include "image/preprocess.h"
 #include "image/ridge_pipeline.h"
 #include "image_io.h"
@@ -17,11 +19,6 @@ namespace tool {
 
 namespace {
 
-struct Run {
-    std::string prefix;
-    bool ok = true;
-};
-
 bool WritePlane(const std::string& path, int32_t w, int32_t h, const uint8_t* pixels) {
     const imageio::GreyImage g{w, h,
                                std::vector<uint8_t>(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h))};
@@ -29,11 +26,11 @@ bool WritePlane(const std::string& path, int32_t w, int32_t h, const uint8_t* pi
 }
 
 // A block map drawn at the image's size: every block a 4 x 4 square.
-bool WriteMap(const std::string& path, const quorvane::RidgePlanes& p, int32_t w, int32_t h, bool orientation) {
+bool WriteMap(const std::string& path, const quorvane::ExtractionPlanes& p, int32_t w, int32_t h, bool orientation) {
     std::vector<uint8_t> px(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
     for (int32_t i = 0; i < p.grid.bh; ++i)
         for (int32_t j = 0; j < p.grid.bw; ++j) {
-            const uint8_t b = (orientation ? p.orientation : p.period)[i * p.grid.bw + j];
+            const uint8_t b = orientation ? p.orientation.At(i, j) : p.period.At(i, j);
             // Orientation: 0..119 as 16..254, background black; period: 4..36 stretched.
             const uint8_t v = orientation ? ((b & 128) ? 0 : static_cast<uint8_t>(16 + 2 * (b & 127)))
                                           : static_cast<uint8_t>(b * 7 > 255 ? 255 : b * 7);
@@ -43,25 +40,36 @@ bool WriteMap(const std::string& path, const quorvane::RidgePlanes& p, int32_t w
     return WritePlane(path, w, h, px.data());
 }
 
-void AfterStep(void* context, const quorvane::RidgeStep& step, quorvane::WorkArea& work, int32_t w, int32_t h) {
-    Run& run = *static_cast<Run*>(context);
-    if (!run.ok) return;  // after a failed write the command stops writing and reporting
-    const quorvane::RidgePlanes p = quorvane::PlanesOf(work, w, h);
-    const int32_t nb = p.grid.bw * p.grid.bh;
-    int32_t black = 0, foreground = 0;
-    for (int32_t i = 0; i < w * h; ++i) black += p.image[i] == 0;
-    for (int32_t b = 0; b < nb; ++b) foreground += (p.orientation[b] & 128) == 0;
-    if (step.number >= 2)  // the OrientationMap exists from step 2 on
-        std::printf("step %2d %-24s black pixels %6d  foreground blocks %5d of %d\n", step.number, step.name, black,
-                    foreground, nb);
-    else
-        std::printf("step %2d %-24s black pixels %6d\n", step.number, step.name, black);
-    char name[64];
-    std::snprintf(name, sizeof name, "-%02d-%s.png", step.number, step.name);
-    run.ok = WritePlane(run.prefix + name, w, h, p.image);
-    if (run.ok && step.number == 5) run.ok = WriteMap(run.prefix + "-orientation.png", p, w, h, true);
-    if (run.ok && step.number == 9) run.ok = WriteMap(run.prefix + "-period.png", p, w, h, false);
-}
+// Prints and draws the planes after each step; after a failed write the
+// command stops writing and reporting.
+class Run : public quorvane::StepObserver {
+public:
+    explicit Run(std::string prefix) : prefix_(std::move(prefix)) {}
+    bool ok() const { return ok_; }
+
+    void AfterStep(int32_t step, const char* stepName, const quorvane::ExtractionPlanes& p) override {
+        if (!ok_) return;
+        const int32_t w = p.image.w, h = p.image.h;
+        const int32_t nb = p.grid.bw * p.grid.bh;
+        int32_t black = 0, foreground = 0;
+        for (int32_t i = 0; i < w * h; ++i) black += p.image.pixels[i] == 0;
+        for (int32_t b = 0; b < nb; ++b) foreground += (p.orientation.blocks[b] & 128) == 0;
+        if (step >= 2)  // the OrientationMap exists from step 2 on
+            std::printf("step %2d %-24s black pixels %6d  foreground blocks %5d of %d\n", step, stepName, black,
+                        foreground, nb);
+        else
+            std::printf("step %2d %-24s black pixels %6d\n", step, stepName, black);
+        char name[64];
+        std::snprintf(name, sizeof name, "-%02d-%s.png", step, stepName);
+        ok_ = WritePlane(prefix_ + name, w, h, p.image.pixels);
+        if (ok_ && step == 5) ok_ = WriteMap(prefix_ + "-orientation.png", p, w, h, true);
+        if (ok_ && step == 9) ok_ = WriteMap(prefix_ + "-period.png", p, w, h, false);
+    }
+
+private:
+    std::string prefix_;
+    bool ok_ = true;
+};
 
 int Ridges(const cli::Parsed& args) {
     if (args.operands().size() != 1) return args.UsageError("give one IMAGE");
@@ -83,13 +91,11 @@ int Ridges(const cli::Parsed& args) {
     } else {
         std::copy(image.pixels.begin(), image.pixels.end(), work->bytes);
     }
-    quorvane::MeanFilter3x3(*work, w, h);
-    quorvane::NormalizeLocalContrast(*work, w, h);
-    quorvane::WeightedSmooth3x3(*work, w, h);
-    Run run{prefix};
+    quorvane::PreprocessImage(*work, w, h);
+    Run run(prefix);
     if (!WritePlane(prefix + "-00-preprocessed.png", w, h, work->bytes)) return 1;
-    if (quorvane::RunRidgeSteps(*work, w, h, AfterStep, &run) != 0) return 1;
-    return run.ok ? 0 : 1;
+    if (!Succeeded(quorvane::RunRidgeSteps(quorvane::ExtractionPlanesOf(*work, w, h), &run))) return 1;
+    return run.ok() ? 0 : 1;
 }
 
 constexpr cli::Option kOptions[] = {

@@ -43,7 +43,7 @@ std::string DecodeProblem(const uint8_t* record) {
 
 bool Decodes(const uint8_t* record) {
     quorvane::MinutiaList list;
-    return quorvane::DecodeRecord(record, list, nullptr) == 0;
+    return Succeeded(quorvane::DecodeRecord(record, list, nullptr));
 }
 
 // The record of an image: the enrollment driver's image path (sensor-size
@@ -55,7 +55,7 @@ bool RecordOfImage(const std::string& path, const imageio::GreyImage& image, std
     }
     static quorvane::WorkArea work;
     record.assign(quorvane::kRecordSize, 0);
-    if (quorvane::PrepareAndExtract(work, image.pixels.data(), image.width, image.height, record.data()) != 0) {
+    if (!Succeeded(quorvane::PrepareAndExtract(work, image.pixels.data(), image.width, image.height, record.data()))) {
         tool::Error(InputName(path) + ": feature extraction failed (fewer than 6 minutiae)");
         return false;
     }
@@ -103,7 +103,8 @@ int CompleteOne(const cli::Parsed& args) {
     std::vector<uint8_t> record;
     if (!ReadInput(input, record)) return 1;
     uint8_t templ[quorvane::FingerTemplate::kSize];
-    if (quorvane::AssembleTemplate(quorvane::SharedWorkArea(), record.data(), templ) != 0) {
+    if (!Succeeded(quorvane::AssembleTemplate(quorvane::TemplateEncoderWorkOf(quorvane::SharedWorkArea()), record.data(),
+                                              templ))) {
         tool::Error(InputName(input) + ": not a valid feature record: " + DecodeProblem(record.data()));
         return 1;
     }
@@ -117,9 +118,9 @@ int ConsolidateThree(const cli::Parsed& args) {
         if (!ReadInput(inputs[static_cast<size_t>(i)], records[i])) return 1;
 
     uint8_t templ[quorvane::FingerTemplate::kSize];
-    const int result = quorvane::ConsolidateEnrollment(quorvane::SharedWorkArea(), templ, records[0].data(),
-                                                       records[1].data(), records[2].data());
-    if (result != 0) {
+    const quorvane::FeatureResult result = quorvane::ConsolidateEnrollment(
+        quorvane::SharedWorkArea(), templ, records[0].data(), records[1].data(), records[2].data());
+    if (!Succeeded(result)) {
         std::string why = "no consensus of the three impressions and no two of them agree";
         for (int i = 0; i < 3; ++i)
             if (!Decodes(records[i].data()))

@@ -21,7 +21,7 @@ bool ExtractImageFile(const std::string& path, ExtractedImage& out) {
     }
     auto work = std::make_unique<quorvane::WorkArea>();
     int32_t w = 0, h = 0;
-    if (quorvane::LoadWorkingImage(*work, image.pixels.data(), image.width, image.height, w, h) != 0) {
+    if (!Succeeded(quorvane::LoadWorkingImage(*work, image.pixels.data(), image.width, image.height, w, h))) {
         Error(InputName(path) + ": the image path refused the image");
         return false;
     }
@@ -30,9 +30,10 @@ bool ExtractImageFile(const std::string& path, ExtractedImage& out) {
     out.working.height = h;
     out.working.pixels.assign(work->bytes, work->bytes + size);
     quorvane::PreprocessImage(*work, w, h);
-    out.recordMade = quorvane::ExtractFeatures(*work, w, h, out.record) == 0;
+    out.recordMade = Succeeded(quorvane::ExtractFeatures(*work, w, h, out.record));
     out.skeleton.assign(work->bytes, work->bytes + size);
-    std::memcpy(&out.minutiae, &quorvane::FinalMinutiae(*work, quorvane::MakeBlockGrid(w, h)), sizeof out.minutiae);
+    const quorvane::ExtractionPlanes planes = quorvane::ExtractionPlanesOf(*work, w, h);
+    std::memcpy(&out.minutiae, &quorvane::MinutiaeListsOf(planes).minutiae, sizeof out.minutiae);
     return true;
 }
 

@@ -38,37 +38,51 @@ void Notify(int32_t event, const void* data) {
     if (const MessageHandler handler = Settings().handler) handler(event, data);
 }
 
+// Puts the module in a mode. A refused mode change shows in the command
+// after it, so its own result is not looked at.
+void ChangeMode(uint16_t mode) { static_cast<void>(SetMode(mode)); }
+
+// How a wait for the finger or a capture ended: done, or the enrollment ends.
+struct StepEnd {
+    bool done;
+    EnrollOutcome outcome;  // when not done
+};
+constexpr StepEnd kStepDone{true, EnrollOutcome::kEnrolled};
+constexpr StepEnd Ends(EnrollOutcome outcome) { return {false, outcome}; }
+
 // Waits until the module reports the wanted presence (1 finger on, 0 finger
 // gone): mode 1, then detections with no pause, the wait's own start taken
 // right after the mode. The timeout is read at every poll, so a change made
-// meanwhile takes effect at once.
-int32_t WaitForPresence(uint32_t wanted, int64_t frequency) {
-    SetMode(kModeWait);
+// meanwhile (by the message handler, on this thread: other threads wait for
+// the enrollment to end) takes effect at once.
+StepEnd WaitForPresence(uint32_t wanted, int64_t frequency) {
+    ChangeMode(kModeWait);
     Platform& os = CurrentPlatform();
     const int64_t start = os.Counter();
     for (;;) {
         uint32_t present = 0;
-        if (DetectFinger(present) != 0) return STATUS_DEVICE_ERROR;
-        if (present == wanted) return STATUS_OK;
+        if (!DetectFinger(present).Ok()) return Ends(EnrollOutcome::kDeviceError);
+        if (present == wanted) return kStepDone;
         const double elapsed = static_cast<double>(os.Counter() - start) / static_cast<double>(frequency);
-        if (elapsed > static_cast<double>(Settings().fingerWaitSeconds)) return STATUS_TIMEOUT;
+        if (elapsed > static_cast<double>(Settings().fingerWaitSeconds)) return Ends(EnrollOutcome::kTimedOut);
     }
 }
 
 // Mode 0, capture, upload into EnrollImageBuffer. An image larger than the
 // buffer is refused by the upload before any pixel moves.
-int32_t CaptureIntoBuffer(int32_t& width, int32_t& height) {
-    SetMode(kModeCapture);
-    if (CaptureImage() != 0) return STATUS_DEVICE_ERROR;
-    if (UploadImage(EnrollImageBuffer(), kEnrollImageBufferSize, width, height) != 0) return STATUS_DEVICE_ERROR;
-    return STATUS_OK;
+StepEnd CaptureIntoBuffer(int32_t& width, int32_t& height) {
+    ChangeMode(kModeCapture);
+    if (!CaptureImage().Ok()) return Ends(EnrollOutcome::kDeviceError);
+    if (!UploadImage(EnrollImageBuffer(), kEnrollImageBufferSize, width, height).Ok())
+        return Ends(EnrollOutcome::kDeviceError);
+    return kStepDone;
 }
 
 // Resamples a sensor image in EnrollImageBuffer to the working size, copies
 // the image to the start of work, preprocesses it and extracts its record.
-// 0 when the record is in place; a size extraction refuses fails like any
+// True when the record is in place; a size extraction refuses fails like any
 // failed extraction.
-int ExtractImpression(WorkArea& work, int32_t width, int32_t height, uint8_t* record) {
+bool ExtractImpression(WorkArea& work, int32_t width, int32_t height, uint8_t* record) {
     uint8_t* image = EnrollImageBuffer();
     if (width == kSensorWidth && height == kSensorHeight) {
         std::memcpy(ResampleSource(), image, kResampleSourceSize);
@@ -80,12 +94,12 @@ int ExtractImpression(WorkArea& work, int32_t width, int32_t height, uint8_t* re
     // inside both buffers.
     std::memcpy(work.bytes, image, static_cast<size_t>(width) * static_cast<size_t>(height));
     PreprocessImage(work, width, height);
-    return ExtractFeatures(work, width, height, record);
+    return Succeeded(ExtractFeatures(work, width, height, record));
 }
 
 // Steps of one enrollment after the argument check; the caller sets mode 1
 // after it whatever the outcome.
-int32_t RunAttempts(WorkArea& work, uint8_t* templateOut) {
+EnrollOutcome RunAttempts(WorkArea& work, uint8_t* templateOut) {
     uint8_t records[kEnrollRecords][kRecordSize] = {};
     uint8_t templ[FingerTemplate::kSize];
     int32_t count = 0;
@@ -96,27 +110,27 @@ int32_t RunAttempts(WorkArea& work, uint8_t* templateOut) {
     for (;;) {
         Notify(EVENT_ATTEMPT, &attempt);
         Notify(EVENT_PLACE_FINGER, nullptr);
-        if (const int32_t status = WaitForPresence(1, frequency)) return status;
+        if (const StepEnd placed = WaitForPresence(1, frequency); !placed.done) return placed.outcome;
 
         int32_t width = 0, height = 0;
-        if (const int32_t status = CaptureIntoBuffer(width, height)) return status;
+        if (const StepEnd captured = CaptureIntoBuffer(width, height); !captured.done) return captured.outcome;
         CapturedImageInfo& info = CapturedImagePayload();
         info.width = width;
         info.height = height;
         info.image = EnrollImageBuffer();
         Notify(EVENT_IMAGE, &info);
 
-        if (ExtractImpression(work, width, height, records[count]) == 0) ++count;
+        if (ExtractImpression(work, width, height, records[count])) ++count;
         if (count == kEnrollRecords) {
-            if (ConsolidateEnrollment(work, templ, records[0], records[1], records[2]) != 0)
-                return STATUS_ENROLL_FAILED;
+            if (!Succeeded(ConsolidateEnrollment(work, templ, records[0], records[1], records[2])))
+                return EnrollOutcome::kFailed;
             std::memcpy(templateOut, templ, sizeof templ);
-            return STATUS_OK;
+            return EnrollOutcome::kEnrolled;
         }
 
         Notify(EVENT_LIFT_FINGER, nullptr);
-        if (const int32_t status = WaitForPresence(0, frequency)) return status;
-        if (++attempt > kEnrollAttempts) return STATUS_ENROLL_FAILED;
+        if (const StepEnd lifted = WaitForPresence(0, frequency); !lifted.done) return lifted.outcome;
+        if (++attempt > kEnrollAttempts) return EnrollOutcome::kFailed;
     }
 }
 
@@ -127,10 +141,10 @@ uint8_t* EnrollImageBuffer() { return Buffers().enrollImage; }
 uint8_t* ResampleSource() { return Buffers().resampleSource; }
 CapturedImageInfo& CapturedImagePayload() { return Buffers().capturedImage; }
 
-int32_t EnrollFinger(WorkArea& work, uint8_t* templateOut) {
-    const int32_t result = templateOut == nullptr ? STATUS_INVALID_PARAM : RunAttempts(work, templateOut);
-    SetMode(kModeWait);
-    return result;
+EnrollOutcome EnrollFinger(WorkArea& work, uint8_t* templateOut) {
+    const EnrollOutcome outcome = templateOut == nullptr ? EnrollOutcome::kNoBuffer : RunAttempts(work, templateOut);
+    ChangeMode(kModeWait);
+    return outcome;
 }
 
 }  // namespace quorvane

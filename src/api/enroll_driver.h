@@ -31,10 +31,18 @@ uint8_t* EnrollImageBuffer();
 uint8_t* ResampleSource();
 CapturedImageInfo& CapturedImagePayload();
 
-// Enrolls one finger into templateOut (512 bytes), working in work. Returns
-// STATUS_OK, STATUS_DEVICE_ERROR, STATUS_TIMEOUT, STATUS_ENROLL_FAILED, or
-// STATUS_INVALID_PARAM for a null templateOut. templateOut is written only on
-// STATUS_OK. The module is put back in mode 1 on every way out.
-int32_t EnrollFinger(WorkArea& work, uint8_t* templateOut);
+// How an enrollment ended; Quorvane_FpEnroll reports each as its StatusCode.
+enum class [[nodiscard]] EnrollOutcome : uint8_t {
+    kEnrolled,     // the template is written
+    kDeviceError,  // an exchange with the module failed
+    kTimedOut,     // the finger was not placed or lifted in time
+    kFailed,       // four attempts gave no three records, or they did not consolidate
+    kNoBuffer,     // templateOut is null
+};
+
+// Enrolls one finger into templateOut (512 bytes), working in work.
+// templateOut is written only on kEnrolled. The module is put back in mode 1
+// on every way out.
+EnrollOutcome EnrollFinger(WorkArea& work, uint8_t* templateOut);
 
 }  // namespace quorvane

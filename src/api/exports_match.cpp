@@ -1,4 +1,5 @@
 // Template comparison at a security level.
+#include "api/library_lock.h"
 #include "api/template_header.h"
 #include "core/work_area.h"
 #include "match/matcher.h"
@@ -15,8 +16,9 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_MatchTemplate(const uint8_t* first, 
         return STATUS_INVALID_PARAM;
     if (!HeaderAccepted(first) || !HeaderAccepted(second)) return STATUS_INVALID_PARAM;
     int32_t score = 0;
-    if (MatchRecords(SharedWorkArea(), first, second, &score) != 0 || score < kLevelThreshold[level])
-        return STATUS_NOT_MATCHED;
+    const LibraryLock lock;
+    MatchRecords(SharedWorkArea(), first, second, &score);
+    if (score < kLevelThreshold[level]) return STATUS_NOT_MATCHED;
     return STATUS_OK;
 }
 

@@ -20,9 +20,9 @@ int32_t NormalisingShift(int32_t lo, int32_t hi) {
 
 }  // namespace
 
-int EncodeRecord(MinutiaList& list, const uint8_t* qualities, uint8_t* record) {
+FeatureResult EncodeRecord(MinutiaList& list, const uint8_t* qualities, uint8_t* record) {
     const int32_t n = list.count;
-    if (n < kMinRecordMinutiae || n > kMaxMinutiae) return 1;
+    if (n < kMinRecordMinutiae || n > kMaxMinutiae) return FeatureResult::kBadMinutiaCount;
 
     int32_t minX = list.minutiae[0].x, maxX = minX, minY = list.minutiae[0].y, maxY = minY;
     for (int32_t i = 1; i < n; ++i) {
@@ -33,7 +33,7 @@ int EncodeRecord(MinutiaList& list, const uint8_t* qualities, uint8_t* record) {
         if (m.y > maxY) maxY = m.y;
     }
     // 64-bit spreads: hostile lists may hold any int32 coordinates.
-    if (int64_t{maxX} - minX >= 1024 || int64_t{maxY} - minY >= 1024) return 1;
+    if (int64_t{maxX} - minX >= 1024 || int64_t{maxY} - minY >= 1024) return FeatureResult::kSpreadTooWide;
 
     const int32_t shiftX = NormalisingShift(minX, maxX);
     const int32_t shiftY = NormalisingShift(minY, maxY);
@@ -51,7 +51,7 @@ int EncodeRecord(MinutiaList& list, const uint8_t* qualities, uint8_t* record) {
     record[3] = static_cast<uint8_t>(n);
     for (int32_t i = 0; i < n; ++i) {
         const Minutia& m = list.minutiae[i];
-        if (m.x < kLowest || m.x > kHighest || m.y < kLowest || m.y > kHighest) return 1;
+        if (m.x < kLowest || m.x > kHighest || m.y < kLowest || m.y > kHighest) return FeatureResult::kSpreadTooWide;
         uint8_t* slot = record + 4 + 6 * i;
         const uint32_t p = uint32_t{m.type} << 20 | static_cast<uint32_t>(m.x + 256) << 10 |
                            static_cast<uint32_t>(m.y + 256);
@@ -61,19 +61,19 @@ int EncodeRecord(MinutiaList& list, const uint8_t* qualities, uint8_t* record) {
         slot[5] = m.direction;
     }
     WriteLe32(record + 366, RecordTrailer);
-    return 0;
+    return FeatureResult::kOk;
 }
 
-int DecodeRecord(const uint8_t* record, MinutiaList& list, uint8_t* qualities) {
+FeatureResult DecodeRecord(const uint8_t* record, MinutiaList& list, uint8_t* qualities) {
     list = MinutiaList{};
     list.count = record[3];
-    if (list.count < kMinRecordMinutiae || list.count > kMaxMinutiae) return 1;
+    if (list.count < kMinRecordMinutiae || list.count > kMaxMinutiae) return FeatureResult::kBadMinutiaCount;
     for (int32_t i = 0; i < list.count; ++i) {
         const uint8_t* slot = record + 4 + 6 * i;
         const uint32_t p = ReadLe24(slot);
         Minutia& m = list.minutiae[i];
         const uint32_t type = (p >> 20) & 3;
-        if (type != kRidgeEnding && type != kBifurcation) return 1;
+        if (type != kRidgeEnding && type != kBifurcation) return FeatureResult::kBadMinutiaType;
         m.y = static_cast<int32_t>(p & 1023) - 256;
         m.x = static_cast<int32_t>((p >> 10) & 1023) - 256;
         m.type = static_cast<uint8_t>(type);
@@ -82,7 +82,7 @@ int DecodeRecord(const uint8_t* record, MinutiaList& list, uint8_t* qualities) {
         m.attributes = static_cast<int32_t>(q >> 4);
         if (qualities) qualities[i] = static_cast<uint8_t>(q & 15);
     }
-    return 0;
+    return FeatureResult::kOk;
 }
 
 }  // namespace quorvane

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/feature_result.h"
+
 namespace quorvane {
 
 inline constexpr int kMaxMinutiae = 60;
@@ -29,13 +31,15 @@ struct MinutiaList {
 
 // Writes list into a 370-byte record. Normalises the coordinates of list in
 // place so that they fit -256..767. qualities (count bytes, low 4 bits used)
-// may be null: every quality nibble is then 8. Returns 0, or 1 when the count
-// is outside 6..60 or the coordinates spread over 1024 or more on an axis.
-int EncodeRecord(MinutiaList& list, const uint8_t* qualities, uint8_t* record);
+// may be null: every quality nibble is then 8. kBadMinutiaCount for a count
+// outside 6..60, kSpreadTooWide when the coordinates spread over 1024 or more
+// on an axis; record is then not written.
+FeatureResult EncodeRecord(MinutiaList& list, const uint8_t* qualities, uint8_t* record);
 
 // Reads a 370-byte record (or the start of a template) into list, and the
-// quality nibbles into qualities (room for 60) when given. Returns 0, or 1 for
-// a count outside 6..60 or a minutia type other than 1 and 2.
-int DecodeRecord(const uint8_t* record, MinutiaList& list, uint8_t* qualities);
+// quality nibbles into qualities (room for 60) when given. kBadMinutiaCount
+// for a count outside 6..60, kBadMinutiaType for a minutia type other than 1
+// and 2.
+FeatureResult DecodeRecord(const uint8_t* record, MinutiaList& list, uint8_t* qualities);
 
 }  // namespace quorvane

@@ -24,10 +24,13 @@ struct alignas(16) WorkArea {
     T* At(size_t offset) {
         return std::launder(reinterpret_cast<T*>(bytes + offset));
     }
-    template <class T>
-    T& As() {
-        static_assert(sizeof(T) <= kWorkAreaSize, "layout does not fit the work area");
-        return *At<T>(0);
+    // The layout T of a phase at its fixed place in the area, checked at
+    // compile time to lie inside the area and to be aligned for T.
+    template <class T, size_t Offset = 0>
+    T& Place() {
+        static_assert(Offset % alignof(T) == 0 && alignof(T) <= 16, "layout misaligned in the work area");
+        static_assert(Offset + sizeof(T) <= kWorkAreaSize, "layout does not fit the work area");
+        return *At<T>(Offset);
     }
 };
 

@@ -32,29 +32,33 @@ bool ImagePathAcceptsSize(int32_t w, int32_t h) {
     return ExtractionAcceptsSize(ww, wh) && Reaches(WeightedSmoothReach(ww, wh));
 }
 
-int LoadWorkingImage(WorkArea& work, const uint8_t* pixels, int32_t w, int32_t h, int32_t& workingWidth,
-                     int32_t& workingHeight) {
-    if (pixels == nullptr || !ImagePathAcceptsSize(w, h)) return 1;
+FeatureResult LoadWorkingImage(WorkArea& work, const uint8_t* pixels, int32_t w, int32_t h, int32_t& workingWidth,
+                               int32_t& workingHeight) {
+    if (pixels == nullptr) return FeatureResult::kMissingBuffer;
+    if (!ImagePathAcceptsSize(w, h)) return FeatureResult::kSizeNotAccepted;
     const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h);
-    if (Overlaps(pixels, size, work)) return 1;
+    if (Overlaps(pixels, size, work)) return FeatureResult::kMissingBuffer;
     WorkingSizeOf(w, h, workingWidth, workingHeight);
     if (IsSensorSize(w, h))
         ResampleImage(pixels, work.bytes);
     else
         std::memcpy(work.bytes, pixels, size);
-    return 0;
+    return FeatureResult::kOk;
 }
 
 void PreprocessImage(WorkArea& work, int32_t w, int32_t h) {
-    MeanFilter3x3(work, w, h);
-    NormalizeLocalContrast(work, w, h);
-    WeightedSmooth3x3(work, w, h);
+    // Each filter keeps its rows right behind the image.
+    const ImagePlane image{work.bytes, w, h};
+    const StepScratch behind{&work, static_cast<size_t>(w > 0 ? w : 0) * static_cast<size_t>(h > 0 ? h : 0)};
+    MeanFilter3x3(image, behind);
+    NormalizeLocalContrast(image, behind);
+    WeightedSmooth3x3(image, behind);
 }
 
-int PrepareAndExtract(WorkArea& work, const uint8_t* pixels, int32_t w, int32_t h, uint8_t* record,
-                      ExtractionObserver* observer) {
+FeatureResult PrepareAndExtract(WorkArea& work, const uint8_t* pixels, int32_t w, int32_t h, uint8_t* record,
+                                StepObserver* observer) {
     int32_t ww = 0, wh = 0;
-    if (LoadWorkingImage(work, pixels, w, h, ww, wh) != 0) return 1;
+    if (const FeatureResult loaded = LoadWorkingImage(work, pixels, w, h, ww, wh); !Succeeded(loaded)) return loaded;
     PreprocessImage(work, ww, wh);
     return ExtractFeatures(work, ww, wh, record, observer);
 }

@@ -20,17 +20,18 @@ void WorkingSizeOf(int32_t w, int32_t h, int32_t& workingWidth, int32_t& working
 bool ImagePathAcceptsSize(int32_t w, int32_t h);
 
 // Puts the image, resampled when it has the sensor size, at the start of work
-// and gives its working size. pixels (w * h bytes) must not lie in work.
-// Returns 0, or 1 for a size the path does not take (work untouched).
-int LoadWorkingImage(WorkArea& work, const uint8_t* pixels, int32_t w, int32_t h, int32_t& workingWidth,
+// and gives its working size. kMissingBuffer for null pixels or pixels that
+// lie in work, kSizeNotAccepted for a size the path does not take (work
+// untouched either way).
+FeatureResult LoadWorkingImage(WorkArea& work, const uint8_t* pixels, int32_t w, int32_t h, int32_t& workingWidth,
                      int32_t& workingHeight);
 
 // The three preprocessing filters, in order, on the working image.
 void PreprocessImage(WorkArea& work, int32_t w, int32_t h);
 
-// The whole path into record (370 bytes). Returns 0, or 1 for a size the path
-// does not take or when extraction fails; record is written only on success.
-int PrepareAndExtract(WorkArea& work, const uint8_t* pixels, int32_t w, int32_t h, uint8_t* record,
-                      ExtractionObserver* observer = nullptr);
+// The whole path into record (370 bytes): the refusal of LoadWorkingImage or
+// of ExtractFeatures; record is written only on kOk.
+FeatureResult PrepareAndExtract(WorkArea& work, const uint8_t* pixels, int32_t w, int32_t h, uint8_t* record,
+                      StepObserver* observer = nullptr);
 
 }  // namespace quorvane

@@ -17,9 +17,8 @@ constexpr int32_t kRing = 2 * kRadius + 1;
 
 struct LocalMeanScratch {
     size_t rows, sums, boxes, end;
-    LocalMeanScratch(int32_t w, int32_t h) {
-        const BlockGrid g = MakeBlockGrid(w, h);
-        ScratchCarver c(ExtractionLayout::For(g).scratch);
+    LocalMeanScratch(int32_t w, size_t begin) {
+        ScratchCarver c(begin);
         rows = c.Take(kRing * static_cast<size_t>(w));
         sums = c.Take(2 * static_cast<size_t>(w));   // 16-bit column sums, at most 11 * 255
         boxes = c.Take(2 * static_cast<size_t>(w));  // 16-bit window sums, at most 121 * 255
@@ -98,18 +97,19 @@ void BinarizeRow(const uint16_t* cols, const uint8_t* p, uint32_t ny, int32_t w,
 }  // namespace
 
 size_t BinarizeByLocalMeanReach(int32_t w, int32_t h) {
-    return HasBlockGrid(w, h) ? LocalMeanScratch(w, h).end : kNoFit;
+    return HasBlockGrid(w, h) ? LocalMeanScratch(w, ExtractionLayout::For(MakeBlockGrid(w, h)).scratch).end : kNoFit;
 }
 
 namespace {
 
 // The plain form: the reference of the step.
-[[maybe_unused]] void BinarizeByLocalMeanPlain(WorkArea& work, int32_t w, int32_t h, const LocalMeanScratch& s) {
+[[maybe_unused]] void BinarizeByLocalMeanPlain(ImagePlane grey, StepScratch scratch, const LocalMeanScratch& s) {
+    const int32_t w = grey.w, h = grey.h;
     const size_t uw = static_cast<size_t>(w);
-    uint8_t* image = work.bytes;
-    uint8_t* ring = work.At<uint8_t>(s.rows);
-    uint16_t* cols = work.At<uint16_t>(s.sums);
-    uint16_t* box = work.At<uint16_t>(s.boxes);
+    uint8_t* image = grey.pixels;
+    uint8_t* ring = scratch.At<uint8_t>(s.rows);
+    uint16_t* cols = scratch.At<uint16_t>(s.sums);
+    uint16_t* box = scratch.At<uint16_t>(s.boxes);
     std::memset(cols, 0, 2 * uw);
     auto Slot = [&](int32_t y) { return ring + static_cast<size_t>(y % kRing) * uw; };
     const int32_t inner0 = kRadius < w ? kRadius : w;  // columns with a whole window
@@ -149,12 +149,13 @@ namespace {
 
 #if QUORVANE_SSE2
 // The same pass with the rows in vectors; rows of at least 18 pixels.
-void BinarizeByLocalMeanSse2(WorkArea& work, int32_t w, int32_t h, const LocalMeanScratch& s) {
+void BinarizeByLocalMeanSse2(ImagePlane grey, StepScratch scratch, const LocalMeanScratch& s) {
+    const int32_t w = grey.w, h = grey.h;
     const size_t uw = static_cast<size_t>(w);
-    uint8_t* image = work.bytes;
-    uint8_t* ring = work.At<uint8_t>(s.rows);
-    uint16_t* cols = work.At<uint16_t>(s.sums);
-    uint16_t* box = work.At<uint16_t>(s.boxes);
+    uint8_t* image = grey.pixels;
+    uint8_t* ring = scratch.At<uint8_t>(s.rows);
+    uint16_t* cols = scratch.At<uint16_t>(s.sums);
+    uint16_t* box = scratch.At<uint16_t>(s.boxes);
     std::memset(cols, 0, 2 * uw);
     auto Slot = [&](int32_t y) { return ring + static_cast<size_t>(y % kRing) * uw; };
     for (int32_t t = 0; t < h + kRadius; ++t) {
@@ -176,16 +177,17 @@ void BinarizeByLocalMeanSse2(WorkArea& work, int32_t w, int32_t h, const LocalMe
 
 }  // namespace
 
-void BinarizeByLocalMean(WorkArea& work, int32_t w, int32_t h) {
-    if (!Reaches(BinarizeByLocalMeanReach(w, h))) return;
-    const LocalMeanScratch s(w, h);
+void BinarizeByLocalMean(ImagePlane grey, StepScratch scratch) {
+    if (!HasBlockGrid(grey.w, grey.h)) return;
+    const LocalMeanScratch s(grey.w, scratch.begin);
+    if (!InsideArea(s.end)) return;
 #if QUORVANE_SSE2
-    if (w >= 2 * kRadius + 8) {
-        BinarizeByLocalMeanSse2(work, w, h, s);
+    if (grey.w >= 2 * kRadius + 8) {
+        BinarizeByLocalMeanSse2(grey, scratch, s);
         return;
     }
 #endif
-    BinarizeByLocalMeanPlain(work, w, h, s);
+    BinarizeByLocalMeanPlain(grey, scratch, s);
 }
 
 }  // namespace quorvane

@@ -16,9 +16,8 @@ constexpr int32_t kRingRows = 4;
 
 struct RingScratch {
     size_t rows, end;
-    RingScratch(int32_t w, int32_t h) {
-        const BlockGrid g = MakeBlockGrid(w, h);
-        ScratchCarver c(ExtractionLayout::For(g).scratch);
+    RingScratch(int32_t w, size_t begin) {
+        ScratchCarver c(begin);
         rows = c.Take(kRingRows * static_cast<size_t>(w > 6 ? w - 6 : 0));
         end = c.next;
     }
@@ -49,19 +48,23 @@ void RingRowSse2(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int
 
 }  // namespace
 
-size_t BinarizeByRingReach(int32_t w, int32_t h) { return HasBlockGrid(w, h) ? RingScratch(w, h).end : kNoFit; }
+size_t BinarizeByRingReach(int32_t w, int32_t h) {
+    return HasBlockGrid(w, h) ? RingScratch(w, ExtractionLayout::For(MakeBlockGrid(w, h)).scratch).end : kNoFit;
+}
 
-void BinarizeByRing(WorkArea& work, int32_t w, int32_t h) {
-    if (!Reaches(BinarizeByRingReach(w, h))) return;
-    const RingScratch s(w, h);
-    uint8_t* image = work.bytes;
+void BinarizeByRing(ImagePlane grey, StepScratch scratch) {
+    const int32_t w = grey.w, h = grey.h;
+    if (!HasBlockGrid(w, h)) return;
+    const RingScratch s(w, scratch.begin);
+    if (!InsideArea(s.end)) return;
+    uint8_t* image = grey.pixels;
     auto Row = [&](int32_t y) { return image + static_cast<ptrdiff_t>(y) * w; };
     if (w < 7 || h < 7) {  // no pixel has a whole ring: everything is frame
         std::memset(image, 255, static_cast<size_t>(w) * static_cast<size_t>(h));
         return;
     }
     const int32_t inner = w - 6;
-    uint8_t* ring = work.At<uint8_t>(s.rows);
+    uint8_t* ring = scratch.At<uint8_t>(s.rows);
     auto Slot = [&](int32_t y) { return ring + static_cast<ptrdiff_t>(y % kRingRows) * inner; };
     auto WriteBack = [&](int32_t y) {
         uint8_t* row = Row(y);

@@ -45,14 +45,15 @@ void ContrastTableFromHistogram(const uint32_t histogram[256], uint8_t table[256
     }
 }
 
-void BuildContrastTable(WorkArea& work, int32_t w, int32_t h, uint8_t table[256]) {
+void BuildContrastTable(ConstImagePlane grey, uint8_t table[256]) {
+    const int32_t w = grey.w, h = grey.h;
     uint32_t histogram[256] = {};
     if (w > 0 && h > 0 && static_cast<int64_t>(w) * h <= static_cast<int64_t>(kWorkAreaSize)) {
         const bool central = w > 160 && h > 160;
         const int32_t x0 = central ? 42 : 0, x1 = central ? w - 43 : w - 1;
         const int32_t y0 = central ? 42 : 0, y1 = central ? h - 43 : h - 1;
         for (int32_t y = y0; y <= y1; ++y) {
-            const uint8_t* row = work.bytes + static_cast<size_t>(y) * static_cast<size_t>(w);
+            const uint8_t* row = grey.pixels + static_cast<size_t>(y) * static_cast<size_t>(w);
             for (int32_t x = x0; x <= x1; ++x) ++histogram[row[x]];
         }
     }

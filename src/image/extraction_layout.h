@@ -24,7 +24,7 @@ struct BlockGrid {
     int32_t nb = 0;          // bytes of one block plane
 };
 
-inline BlockGrid MakeBlockGrid(int32_t w, int32_t h) {
+constexpr BlockGrid MakeBlockGrid(int32_t w, int32_t h) {
     BlockGrid g;
     g.w = w;
     g.h = h;
@@ -32,6 +32,18 @@ inline BlockGrid MakeBlockGrid(int32_t w, int32_t h) {
     g.bh = h > 0 ? (h - 1) / 4 : 0;
     g.nb = (g.bw * g.bh + 3) / 4 * 4;
     return g;
+}
+
+// True when the image has a block grid and is small enough that its size
+// arithmetic cannot overflow.
+constexpr bool HasBlockGrid(int32_t w, int32_t h) {
+    return w >= 5 && h >= 5 && static_cast<int64_t>(w) * h <= static_cast<int64_t>(kWorkAreaSize);
+}
+
+// True when g is the block grid of a w x h image that has one.
+constexpr bool IsBlockGridOf(const BlockGrid& g, int32_t w, int32_t h) {
+    const BlockGrid own = MakeBlockGrid(w, h);
+    return HasBlockGrid(w, h) && g.w == w && g.h == h && g.bw == own.bw && g.bh == own.bh && g.nb == own.nb;
 }
 
 // Offsets of the extraction layout.
@@ -42,7 +54,7 @@ struct ExtractionLayout {
     size_t scratch = 0;      // scratch of the ridge steps; later the CandidateList
     size_t minutiae = 0;     // the final MinutiaList, 1204 bytes after the candidates
 
-    static ExtractionLayout For(const BlockGrid& g) {
+    static constexpr ExtractionLayout For(const BlockGrid& g) {
         ExtractionLayout l;
         const size_t pixels = static_cast<size_t>(g.w) * static_cast<size_t>(g.h);
         const size_t nb = static_cast<size_t>(g.nb);
@@ -58,9 +70,13 @@ struct ExtractionLayout {
 
 // True when scratchBytes from the layout's scratch offset stay inside the area
 // (and the size is sane). Steps that cannot fit report failure instead.
-inline bool ScratchFits(const BlockGrid& g, size_t scratchBytes) {
+constexpr bool ScratchFits(const BlockGrid& g, size_t scratchBytes) {
     if (g.w <= 0 || g.h <= 0 || g.w > 4096 || g.h > 4096) return false;
     return ExtractionLayout::For(g).scratch + scratchBytes <= kWorkAreaSize;
 }
+
+// The planes of the working size lie inside the area, the block planes behind
+// the image and the scratch behind both.
+static_assert(ExtractionLayout::For(MakeBlockGrid(kWorkingWidth, kWorkingHeight)).scratch < kWorkAreaSize);
 
 }  // namespace quorvane

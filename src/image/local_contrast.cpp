@@ -32,9 +32,9 @@ bool ContrastSizeAccepted(int32_t w, int32_t h) {
 // row written, the two rows of column sums, and two rows of temporaries.
 struct ContrastScratch {
     size_t means, deviations, saved, pixelSums, deviationSums, boxes, spreads, end;
-    ContrastScratch(int32_t w, int32_t h) {
+    ContrastScratch(int32_t w, size_t begin) {
         const size_t uw = static_cast<size_t>(w);
-        ScratchCarver c(uw * static_cast<size_t>(h));
+        ScratchCarver c(begin);
         means = c.Take(kRing * uw);
         deviations = c.Take(kRing * uw);
         saved = c.Take(uw);
@@ -267,15 +267,16 @@ void StretchRow(uint8_t* p, const uint8_t* m, const uint8_t* spread, uint16_t* p
 // rows of at least 16 pixels.
 // The original of output row o leaves the column sums as soon as the row is
 // stretched, which is where the plain form takes it from `saved`.
-void NormalizeLocalContrastSse2(WorkArea& work, int32_t w, int32_t h, const ContrastScratch& s) {
+void NormalizeLocalContrastSse2(ImagePlane grey, StepScratch scratch, const ContrastScratch& s) {
+    const int32_t w = grey.w, h = grey.h;
     const size_t uw = static_cast<size_t>(w);
-    uint8_t* image = work.bytes;
-    uint8_t* means = work.At<uint8_t>(s.means);
-    uint8_t* devs = work.At<uint8_t>(s.deviations);
-    uint16_t* pixelSums = work.At<uint16_t>(s.pixelSums);
-    uint16_t* devSums = work.At<uint16_t>(s.deviationSums);
-    uint16_t* box = work.At<uint16_t>(s.boxes);
-    uint8_t* spread = work.At<uint8_t>(s.spreads);
+    uint8_t* image = grey.pixels;
+    uint8_t* means = scratch.At<uint8_t>(s.means);
+    uint8_t* devs = scratch.At<uint8_t>(s.deviations);
+    uint16_t* pixelSums = scratch.At<uint16_t>(s.pixelSums);
+    uint16_t* devSums = scratch.At<uint16_t>(s.deviationSums);
+    uint16_t* box = scratch.At<uint16_t>(s.boxes);
+    uint8_t* spread = scratch.At<uint8_t>(s.spreads);
     auto Row = [&](int32_t y) { return image + static_cast<size_t>(y) * uw; };
     auto Ring = [&](uint8_t* ring, int32_t y) { return ring + static_cast<size_t>(y % kRing) * uw; };
 
@@ -304,21 +305,24 @@ void NormalizeLocalContrastSse2(WorkArea& work, int32_t w, int32_t h, const Cont
 
 }  // namespace
 
-size_t LocalContrastReach(int32_t w, int32_t h) { return ImageFits(w, h) ? ContrastScratch(w, h).end : kNoFit; }
+size_t LocalContrastReach(int32_t w, int32_t h) {
+    return ImageFits(w, h) ? ContrastScratch(w, static_cast<size_t>(w) * static_cast<size_t>(h)).end : kNoFit;
+}
 
 namespace {
 
 // The plain form: the reference of the step.
-void NormalizeLocalContrastPlain(WorkArea& work, int32_t w, int32_t h, const ContrastScratch& s) {
+void NormalizeLocalContrastPlain(ImagePlane grey, StepScratch scratch, const ContrastScratch& s) {
+    const int32_t w = grey.w, h = grey.h;
     const size_t uw = static_cast<size_t>(w);
-    uint8_t* image = work.bytes;
-    uint8_t* means = work.At<uint8_t>(s.means);
-    uint8_t* devs = work.At<uint8_t>(s.deviations);
-    uint8_t* saved = work.At<uint8_t>(s.saved);
-    uint16_t* pixelSums = work.At<uint16_t>(s.pixelSums);
-    uint16_t* devSums = work.At<uint16_t>(s.deviationSums);
-    uint16_t* box = work.At<uint16_t>(s.boxes);
-    uint8_t* spread = work.At<uint8_t>(s.spreads);
+    uint8_t* image = grey.pixels;
+    uint8_t* means = scratch.At<uint8_t>(s.means);
+    uint8_t* devs = scratch.At<uint8_t>(s.deviations);
+    uint8_t* saved = scratch.At<uint8_t>(s.saved);
+    uint16_t* pixelSums = scratch.At<uint16_t>(s.pixelSums);
+    uint16_t* devSums = scratch.At<uint16_t>(s.deviationSums);
+    uint16_t* box = scratch.At<uint16_t>(s.boxes);
+    uint8_t* spread = scratch.At<uint8_t>(s.spreads);
     auto Row = [&](int32_t y) { return image + static_cast<size_t>(y) * uw; };
     auto Ring = [&](uint8_t* ring, int32_t y) { return ring + static_cast<size_t>(y % kRing) * uw; };
 
@@ -373,18 +377,19 @@ void NormalizeLocalContrastPlain(WorkArea& work, int32_t w, int32_t h, const Con
 
 }  // namespace
 
-void NormalizeLocalContrast(WorkArea& work, int32_t w, int32_t h) {
-    // The size guard; within it the scratch always fits, the second test only
-    // keeps the filter from ever writing outside the area.
-    if (!ContrastSizeAccepted(w, h) || !Reaches(LocalContrastReach(w, h))) return;
-    const ContrastScratch s(w, h);
+void NormalizeLocalContrast(ImagePlane grey, StepScratch scratch) {
+    // The size guard; within it the scratch behind the image always fits, the
+    // second test only keeps the filter from ever writing outside the area.
+    if (!ContrastSizeAccepted(grey.w, grey.h)) return;
+    const ContrastScratch s(grey.w, scratch.begin);
+    if (!InsideArea(s.end)) return;
 #if QUORVANE_SSE2
-    if (w >= 16) {
-        NormalizeLocalContrastSse2(work, w, h, s);
+    if (grey.w >= 16) {
+        NormalizeLocalContrastSse2(grey, scratch, s);
         return;
     }
 #endif
-    NormalizeLocalContrastPlain(work, w, h, s);
+    NormalizeLocalContrastPlain(grey, scratch, s);
 }
 
 }  // namespace quorvane

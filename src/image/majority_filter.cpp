@@ -14,9 +14,9 @@ constexpr uint16_t kWhiteMajority = 1152;
 
 struct MajorityScratch {
     size_t rows[2], sums, end;
-    MajorityScratch(int32_t w, int32_t h) {
+    MajorityScratch(int32_t w, size_t begin) {
         const size_t uw = static_cast<size_t>(w);
-        ScratchCarver c(ExtractionLayout::For(MakeBlockGrid(w, h)).scratch);
+        ScratchCarver c(begin);
         rows[0] = c.Take(uw);
         rows[1] = c.Take(uw);
         sums = c.Take(2 * uw);
@@ -26,16 +26,20 @@ struct MajorityScratch {
 
 }  // namespace
 
-size_t MajorityFilterReach(int32_t w, int32_t h) { return HasBlockGrid(w, h) ? MajorityScratch(w, h).end : kNoFit; }
+size_t MajorityFilterReach(int32_t w, int32_t h) {
+    return HasBlockGrid(w, h) ? MajorityScratch(w, ExtractionLayout::For(MakeBlockGrid(w, h)).scratch).end : kNoFit;
+}
 
-void MajorityFilter3x3(WorkArea& work, int32_t w, int32_t h) {
-    if (!Reaches(MajorityFilterReach(w, h))) return;
-    const MajorityScratch s(w, h);
+void MajorityFilter3x3(ImagePlane binary, StepScratch scratch) {
+    const int32_t w = binary.w, h = binary.h;
+    if (!HasBlockGrid(w, h)) return;
+    const MajorityScratch s(w, scratch.begin);
+    if (!InsideArea(s.end)) return;
     const size_t uw = static_cast<size_t>(w);
-    uint8_t* image = work.bytes;
-    uint8_t* above = work.At<uint8_t>(s.rows[0]);
-    uint8_t* here = work.At<uint8_t>(s.rows[1]);
-    uint16_t* v = work.At<uint16_t>(s.sums);
+    uint8_t* image = binary.pixels;
+    uint8_t* above = scratch.At<uint8_t>(s.rows[0]);
+    uint8_t* here = scratch.At<uint8_t>(s.rows[1]);
+    uint16_t* v = scratch.At<uint16_t>(s.sums);
     std::memcpy(above, image, uw);
     for (int32_t y = 1; y + 1 < h; ++y) {
         uint8_t* row = image + static_cast<size_t>(y) * uw;

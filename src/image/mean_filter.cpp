@@ -13,9 +13,9 @@ namespace {
 // Two copies of original rows and one row of 16-bit vertical sums, behind the image.
 struct MeanFilterScratch {
     size_t rows[2], sums, end;
-    MeanFilterScratch(int32_t w, int32_t h) {
+    MeanFilterScratch(int32_t w, size_t begin) {
         const size_t uw = static_cast<size_t>(w);
-        ScratchCarver c(uw * static_cast<size_t>(h));
+        ScratchCarver c(begin);
         rows[0] = c.Take(uw);
         rows[1] = c.Take(uw);
         sums = c.Take(2 * uw);
@@ -25,16 +25,20 @@ struct MeanFilterScratch {
 
 }  // namespace
 
-size_t MeanFilterReach(int32_t w, int32_t h) { return ImageFits(w, h) ? MeanFilterScratch(w, h).end : kNoFit; }
+size_t MeanFilterReach(int32_t w, int32_t h) {
+    return ImageFits(w, h) ? MeanFilterScratch(w, static_cast<size_t>(w) * static_cast<size_t>(h)).end : kNoFit;
+}
 
-void MeanFilter3x3(WorkArea& work, int32_t w, int32_t h) {
-    if (!Reaches(MeanFilterReach(w, h))) return;  // scratch would not fit: image left as it is
-    const MeanFilterScratch s(w, h);
+void MeanFilter3x3(ImagePlane grey, StepScratch scratch) {
+    const int32_t w = grey.w, h = grey.h;
+    if (!ImageFits(w, h)) return;
+    const MeanFilterScratch s(w, scratch.begin);
+    if (!InsideArea(s.end)) return;  // scratch would not fit: image left as it is
     const size_t uw = static_cast<size_t>(w);
-    uint8_t* image = work.bytes;
-    uint8_t* above = work.At<uint8_t>(s.rows[0]);  // original row y - 1
-    uint8_t* here = work.At<uint8_t>(s.rows[1]);   // original row y
-    uint16_t* v = work.At<uint16_t>(s.sums);       // vertical sums of the clipped column of 3
+    uint8_t* image = grey.pixels;
+    uint8_t* above = scratch.At<uint8_t>(s.rows[0]);  // original row y - 1
+    uint8_t* here = scratch.At<uint8_t>(s.rows[1]);   // original row y
+    uint16_t* v = scratch.At<uint16_t>(s.sums);       // vertical sums of the clipped column of 3
 
     for (int32_t y = 0; y < h; ++y) {
         uint8_t* row = image + static_cast<size_t>(y) * uw;

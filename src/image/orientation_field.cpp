@@ -24,9 +24,9 @@ struct OrientationScratch {
     size_t xx, yy, xy, strong;          // kRing rows of bw samples each
     size_t sumXX, sumYY, sumXY, sumStrong;  // bw column sums each
     size_t end;
-    explicit OrientationScratch(const BlockGrid& g) {
+    OrientationScratch(const BlockGrid& g, size_t begin) {
         const size_t bw = static_cast<size_t>(g.bw);
-        ScratchCarver c(ExtractionLayout::For(g).scratch);
+        ScratchCarver c(begin);
         xx = c.Take(kRing * bw * 2);
         yy = c.Take(kRing * bw * 2);
         xy = c.Take(kRing * bw * 2);
@@ -103,17 +103,20 @@ inline void SlideRow(const int32_t* cols, int32_t n, F&& f) {
 }  // namespace
 
 size_t OrientationFieldReach(int32_t w, int32_t h) {
-    return HasBlockGrid(w, h) ? OrientationScratch(MakeBlockGrid(w, h)).end : kNoFit;
+    const BlockGrid g = MakeBlockGrid(w, h);
+    return HasBlockGrid(w, h) ? OrientationScratch(g, ExtractionLayout::For(g).scratch).end : kNoFit;
 }
 
-void EstimateOrientationField(WorkArea& work, int32_t w, int32_t h) {
-    if (!Reaches(OrientationFieldReach(w, h))) return;
-    const BlockGrid g = MakeBlockGrid(w, h);
-    const OrientationScratch s(g);
+void EstimateOrientationField(ConstImagePlane grey, OrientationMap orientation, StepScratch scratch) {
+    const BlockGrid& g = orientation.grid;
+    const int32_t w = grey.w, h = grey.h;
+    if (!IsBlockGridOf(g, w, h)) return;
+    const OrientationScratch s(g, scratch.begin);
+    if (!InsideArea(s.end)) return;
     const int32_t bw = g.bw, bh = g.bh;
     const size_t ubw = static_cast<size_t>(bw);
-    const uint8_t* image = work.bytes;
-    uint8_t* map = work.At<uint8_t>(ExtractionLayout::For(g).orientation);
+    const uint8_t* image = grey.pixels;
+    uint8_t* map = orientation.blocks;
 
     uint32_t whole[256], central[256];
     Histograms(image, w, h, whole, central);
@@ -121,14 +124,14 @@ void EstimateOrientationField(WorkArea& work, int32_t w, int32_t h) {
     uint8_t table[256];
     ContrastTableFromHistogram(central, table);
 
-    int16_t* ringXX = work.At<int16_t>(s.xx);
-    int16_t* ringYY = work.At<int16_t>(s.yy);
-    int16_t* ringXY = work.At<int16_t>(s.xy);
-    uint8_t* ringStrong = work.At<uint8_t>(s.strong);
-    int32_t* sumXX = work.At<int32_t>(s.sumXX);
-    int32_t* sumYY = work.At<int32_t>(s.sumYY);
-    int32_t* sumXY = work.At<int32_t>(s.sumXY);
-    int32_t* sumStrong = work.At<int32_t>(s.sumStrong);
+    int16_t* ringXX = scratch.At<int16_t>(s.xx);
+    int16_t* ringYY = scratch.At<int16_t>(s.yy);
+    int16_t* ringXY = scratch.At<int16_t>(s.xy);
+    uint8_t* ringStrong = scratch.At<uint8_t>(s.strong);
+    int32_t* sumXX = scratch.At<int32_t>(s.sumXX);
+    int32_t* sumYY = scratch.At<int32_t>(s.sumYY);
+    int32_t* sumXY = scratch.At<int32_t>(s.sumXY);
+    int32_t* sumStrong = scratch.At<int32_t>(s.sumStrong);
     std::memset(sumXX, 0, 4 * ubw);
     std::memset(sumYY, 0, 4 * ubw);
     std::memset(sumXY, 0, 4 * ubw);

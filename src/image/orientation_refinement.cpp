@@ -15,9 +15,9 @@ constexpr int32_t kRing = 2 * kRadius + 2;
 
 struct RefinementScratch {
     size_t xx, yy, xy, sumXX, sumYY, sumXY, vertical, smoothed, end;
-    explicit RefinementScratch(const BlockGrid& g) {
+    RefinementScratch(const BlockGrid& g, size_t begin) {
         const size_t bw = static_cast<size_t>(g.bw);
-        ScratchCarver c(ExtractionLayout::For(g).scratch);
+        ScratchCarver c(begin);
         vertical = c.Take(2 * static_cast<size_t>(g.w));      // vertical [1 2 1] sums of one row
         smoothed = c.Take(5 * static_cast<size_t>(g.w));      // rows 4i..4i+4 of binomial means
         xx = c.Take(kRing * bw * 2);
@@ -114,29 +114,32 @@ void Gradients8(const uint8_t* mid, ptrdiff_t pw, const uint8_t* top, const uint
 }  // namespace
 
 size_t OrientationRefinementReach(int32_t w, int32_t h) {
-    return HasBlockGrid(w, h) ? RefinementScratch(MakeBlockGrid(w, h)).end : kNoFit;
+    const BlockGrid g = MakeBlockGrid(w, h);
+    return HasBlockGrid(w, h) ? RefinementScratch(g, ExtractionLayout::For(g).scratch).end : kNoFit;
 }
 
-void RefineOrientationField(WorkArea& work, int32_t w, int32_t h) {
-    if (!Reaches(OrientationRefinementReach(w, h))) return;
-    const BlockGrid g = MakeBlockGrid(w, h);
-    const RefinementScratch s(g);
+void RefineOrientationField(ConstImagePlane binary, OrientationMap orientation, StepScratch scratch) {
+    const BlockGrid& g = orientation.grid;
+    const int32_t w = binary.w;
+    if (!IsBlockGridOf(g, w, binary.h)) return;
+    const RefinementScratch s(g, scratch.begin);
+    if (!InsideArea(s.end)) return;
     const int32_t bw = g.bw, bh = g.bh;
     const size_t ubw = static_cast<size_t>(bw);
     const ptrdiff_t pw = w;
-    const uint8_t* image = work.bytes;
-    uint8_t* map = work.At<uint8_t>(ExtractionLayout::For(g).orientation);
-    int16_t* ringXX = work.At<int16_t>(s.xx);
-    int16_t* ringYY = work.At<int16_t>(s.yy);
-    int16_t* ringXY = work.At<int16_t>(s.xy);
-    int32_t* sumXX = work.At<int32_t>(s.sumXX);
-    int32_t* sumYY = work.At<int32_t>(s.sumYY);
-    int32_t* sumXY = work.At<int32_t>(s.sumXY);
+    const uint8_t* image = binary.pixels;
+    uint8_t* map = orientation.blocks;
+    int16_t* ringXX = scratch.At<int16_t>(s.xx);
+    int16_t* ringYY = scratch.At<int16_t>(s.yy);
+    int16_t* ringXY = scratch.At<int16_t>(s.xy);
+    int32_t* sumXX = scratch.At<int32_t>(s.sumXX);
+    int32_t* sumYY = scratch.At<int32_t>(s.sumYY);
+    int32_t* sumXY = scratch.At<int32_t>(s.sumXY);
     std::memset(sumXX, 0, 4 * ubw);
     std::memset(sumYY, 0, 4 * ubw);
     std::memset(sumXY, 0, 4 * ubw);
-    uint16_t* vertical = work.At<uint16_t>(s.vertical);
-    uint8_t* smoothed = work.At<uint8_t>(s.smoothed);
+    uint16_t* vertical = scratch.At<uint16_t>(s.vertical);
+    uint8_t* smoothed = scratch.At<uint8_t>(s.smoothed);
 
     for (int32_t r = 0; r < bh + kRadius; ++r) {
         const int32_t old = r - 2 * kRadius - 1;

@@ -1,16 +1,17 @@
 // Image preparation before feature extraction: resampling of sensor images to
 // the working size, and the three whole-image preprocessing filters. The
-// filters rewrite the w x h working image at the start of the WorkArea and
-// keep a few rows of scratch right behind it.
+// filters rewrite the image and keep a few rows of scratch from
+// scratch.begin on (in extraction: right behind the image).
 //
 // The filters report no failure: each one leaves the image exactly as it is
-// when w or h is not positive, when w * h pixels do not fit in the WorkArea,
-// or when its rows of scratch behind the image would not fit.
+// when w or h is not positive, when w * h pixels would not fit in the
+// WorkArea, or when its rows of scratch would not fit.
 #pragma once
 
 #include <cstdint>
 
 #include "image/extraction_layout.h"
+#include "image/extraction_planes.h"
 
 namespace quorvane {
 
@@ -21,14 +22,14 @@ inline constexpr int32_t kSensorHeight = 200;
 void ResampleImage(const uint8_t* source, uint8_t* destination);
 
 // Clipped 3 x 3 box mean (also the first step of extraction).
-void MeanFilter3x3(WorkArea& work, int32_t w, int32_t h);
+void MeanFilter3x3(ImagePlane grey, StepScratch scratch);
 
 // Stretch of each pixel against the mean and mean absolute deviation of its
 // 9 x 9 neighbourhood. Leaves the image unchanged when
 // w * (h + min(h, 9) + 13) > 102400 (320 x 320, for one, is left alone).
-void NormalizeLocalContrast(WorkArea& work, int32_t w, int32_t h);
+void NormalizeLocalContrast(ImagePlane grey, StepScratch scratch);
 
 // Light centre-weighted 3 x 3 smoothing of the interior.
-void WeightedSmooth3x3(WorkArea& work, int32_t w, int32_t h);
+void WeightedSmooth3x3(ImagePlane grey, StepScratch scratch);
 
 }  // namespace quorvane

@@ -23,9 +23,9 @@ constexpr int32_t kFillDistance = 5;
 
 struct PeriodScratch {
     size_t codes, sums, counts, end;
-    explicit PeriodScratch(const BlockGrid& g) {
+    PeriodScratch(const BlockGrid& g, size_t begin) {
         const size_t bw = static_cast<size_t>(g.bw);
-        ScratchCarver c(ExtractionLayout::For(g).scratch);
+        ScratchCarver c(begin);
         codes = c.Take(kRing * bw);
         sums = c.Take(4 * bw);
         counts = c.Take(4 * bw);
@@ -102,19 +102,22 @@ uint8_t ProfileCode(const uint8_t* s, int32_t cls) {
 }  // namespace
 
 size_t RidgePeriodReach(int32_t w, int32_t h) {
-    return HasBlockGrid(w, h) ? PeriodScratch(MakeBlockGrid(w, h)).end : kNoFit;
+    const BlockGrid g = MakeBlockGrid(w, h);
+    return HasBlockGrid(w, h) ? PeriodScratch(g, ExtractionLayout::For(g).scratch).end : kNoFit;
 }
 
-void EstimateRidgePeriod(WorkArea& work, int32_t w, int32_t h) {
-    if (!Reaches(RidgePeriodReach(w, h))) return;
-    const BlockGrid g = MakeBlockGrid(w, h);
-    const PeriodScratch s(g);
-    const ExtractionLayout l = ExtractionLayout::For(g);
+void EstimateRidgePeriod(ConstImagePlane binary, ConstOrientationMap orientation, RidgePeriodMap periods,
+                         StepScratch scratch) {
+    const BlockGrid& g = orientation.grid;
+    const int32_t w = binary.w, h = binary.h;
+    if (!IsBlockGridOf(g, w, h) || !IsBlockGridOf(periods.grid, w, h)) return;
+    const PeriodScratch s(g, scratch.begin);
+    if (!InsideArea(s.end)) return;
     const int32_t bw = g.bw, bh = g.bh;
     const size_t ubw = static_cast<size_t>(bw);
-    const uint8_t* image = work.bytes;
-    const uint8_t* orient = work.At<uint8_t>(l.orientation);
-    uint8_t* period = work.At<uint8_t>(l.period);
+    const uint8_t* image = binary.pixels;
+    const uint8_t* orient = orientation.blocks;
+    uint8_t* period = periods.blocks;
     auto Foreground = [&](int32_t i, int32_t j) {
         return (orient[static_cast<ptrdiff_t>(i) * bw + j] & kBackgroundBit) == 0;
     };
@@ -153,9 +156,9 @@ void EstimateRidgePeriod(WorkArea& work, int32_t w, int32_t h) {
 
     // 3. Averages over the codes; the ring keeps the codes of rows already
     // overwritten by averages.
-    uint8_t* ring = work.At<uint8_t>(s.codes);
-    int32_t* sums = work.At<int32_t>(s.sums);
-    int32_t* counts = work.At<int32_t>(s.counts);
+    uint8_t* ring = scratch.At<uint8_t>(s.codes);
+    int32_t* sums = scratch.At<int32_t>(s.sums);
+    int32_t* counts = scratch.At<int32_t>(s.counts);
     std::memset(sums, 0, 4 * ubw);
     std::memset(counts, 0, 4 * ubw);
     for (int32_t r = 0; r < bh + kRadius; ++r) {

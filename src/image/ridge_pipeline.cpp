@@ -2,13 +2,13 @@
 
 namespace quorvane {
 
-int32_t RunRidgeSteps(WorkArea& work, int32_t w, int32_t h, RidgeStepObserver observer, void* context) {
-    if (!RidgeStepsAcceptSize(w, h)) return 1;
+FeatureResult RunRidgeSteps(const ExtractionPlanes& planes, StepObserver* observer) {
+    if (!RidgeStepsAcceptSize(planes.image.w, planes.image.h)) return FeatureResult::kSizeNotAccepted;
     for (const RidgeStep& step : kRidgeSteps) {
-        step.run(work, w, h);
-        if (observer) observer(context, step, work, w, h);
+        step.run(planes);
+        if (observer) observer->AfterStep(step.number, step.name, planes);
     }
-    return 0;
+    return FeatureResult::kOk;
 }
 
 }  // namespace quorvane

@@ -29,9 +29,9 @@ struct SmoothingScratch {
     size_t rows;    // kWindowRows rows of w + 10 pixels widened to 16 bits, zero outside the image
     size_t inside;  // kWindowRows rows of w + 10 lanes: 1 inside the image, 0 outside
     size_t end;
-    explicit SmoothingScratch(const BlockGrid& g) {
+    SmoothingScratch(const BlockGrid& g, size_t begin) {
         const size_t stride = static_cast<size_t>(g.w) + 2 * kReach;
-        ScratchCarver c(ExtractionLayout::For(g).scratch);
+        ScratchCarver c(begin);
         bands = c.Take(static_cast<size_t>(kBands) * 16 * static_cast<size_t>(g.bw));
         rows = c.Take(static_cast<size_t>(kWindowRows) * stride * 2);
         inside = c.Take(static_cast<size_t>(kWindowRows) * stride * 2);
@@ -114,15 +114,18 @@ inline void PairSums(const uint16_t* p, ptrdiff_t pairs, const ptrdiff_t* offset
 // (with the reach of the taps) that fit 16-bit lanes.
 bool PairFormTakes(int32_t w, int32_t h) { return w >= 16 && w <= 30000 && h <= 30000; }
 
-void SmoothAlongRidgesSse2(WorkArea& work, int32_t w, int32_t h, const BlockGrid& g, const SmoothingScratch& s) {
+void SmoothAlongRidgesSse2(ImagePlane grey, ConstOrientationMap orientation, StepScratch scratch,
+                           const SmoothingScratch& s) {
+    const BlockGrid& g = orientation.grid;
+    const int32_t w = grey.w, h = grey.h;
     const int32_t bw = g.bw, bh = g.bh;
     const int32_t stride = 4 * bw;
     const ptrdiff_t pw = 2 * (static_cast<ptrdiff_t>(w) + 2 * kReach);  // 16-bit values a pair row
-    uint8_t* image = work.bytes;
-    const uint8_t* map = work.At<uint8_t>(ExtractionLayout::For(g).orientation);
-    uint8_t* bands = work.At<uint8_t>(s.bands);
+    uint8_t* image = grey.pixels;
+    const uint8_t* map = orientation.blocks;
+    uint8_t* bands = scratch.At<uint8_t>(s.bands);
     // The pair rows take the room of the plain form's two windows.
-    uint16_t* pairs = work.At<uint16_t>(s.rows);
+    uint16_t* pairs = scratch.At<uint16_t>(s.rows);
     auto Band = [&](int32_t i) { return bands + static_cast<ptrdiff_t>(i % kBands) * 4 * stride; };
     auto WriteBack = [&](int32_t i) {
         const uint8_t* band = Band(i);
@@ -236,27 +239,30 @@ void SmoothAlongRidgesSse2(WorkArea& work, int32_t w, int32_t h, const BlockGrid
 }  // namespace
 
 size_t RidgeSmoothingReach(int32_t w, int32_t h) {
-    return HasBlockGrid(w, h) ? SmoothingScratch(MakeBlockGrid(w, h)).end : kNoFit;
+    const BlockGrid g = MakeBlockGrid(w, h);
+    return HasBlockGrid(w, h) ? SmoothingScratch(g, ExtractionLayout::For(g).scratch).end : kNoFit;
 }
 
-void SmoothAlongRidges(WorkArea& work, int32_t w, int32_t h) {
-    if (!Reaches(RidgeSmoothingReach(w, h))) return;
-    const BlockGrid g = MakeBlockGrid(w, h);
-    const SmoothingScratch s(g);
+void SmoothAlongRidges(ImagePlane grey, ConstOrientationMap orientation, StepScratch scratch) {
+    const BlockGrid& g = orientation.grid;
+    const int32_t w = grey.w, h = grey.h;
+    if (!IsBlockGridOf(g, w, h)) return;
+    const SmoothingScratch s(g, scratch.begin);
+    if (!InsideArea(s.end)) return;
 #if QUORVANE_SSE2
     if (PairFormTakes(w, h)) {
-        SmoothAlongRidgesSse2(work, w, h, g, s);
+        SmoothAlongRidgesSse2(grey, orientation, scratch, s);
         return;
     }
 #endif
     const int32_t bw = g.bw, bh = g.bh;
     const int32_t stride = 4 * bw;  // one band row: the filtered columns 1..4 * bw
     const ptrdiff_t wide = static_cast<ptrdiff_t>(w) + 2 * kReach;  // a widened row
-    uint8_t* image = work.bytes;
-    const uint8_t* map = work.At<uint8_t>(ExtractionLayout::For(g).orientation);
-    uint8_t* bands = work.At<uint8_t>(s.bands);
-    uint16_t* window = work.At<uint16_t>(s.rows);
-    uint16_t* inside = work.At<uint16_t>(s.inside);
+    uint8_t* image = grey.pixels;
+    const uint8_t* map = orientation.blocks;
+    uint8_t* bands = scratch.At<uint8_t>(s.bands);
+    uint16_t* window = scratch.At<uint16_t>(s.rows);
+    uint16_t* inside = scratch.At<uint16_t>(s.inside);
     auto Band = [&](int32_t i) { return bands + static_cast<ptrdiff_t>(i % kBands) * 4 * stride; };
     auto WriteBack = [&](int32_t i) {
         const uint8_t* band = Band(i);

@@ -24,18 +24,13 @@ struct ScratchCarver {
     }
 };
 
-// True when the image has a block grid and is small enough that its size
-// arithmetic cannot overflow.
-inline bool HasBlockGrid(int32_t w, int32_t h) {
-    return w >= 5 && h >= 5 && static_cast<int64_t>(w) * h <= static_cast<int64_t>(kWorkAreaSize);
-}
-
 // True when an image of w x h pixels lies inside the area.
 inline bool ImageFits(int32_t w, int32_t h) {
     return w > 0 && h > 0 && static_cast<int64_t>(w) * h <= static_cast<int64_t>(kWorkAreaSize);
 }
 
-// Offsets one past the last byte each step touches (kNoFit if undefined).
+// Offsets one past the last byte each step touches in the extraction layout
+// of a w x h image (kNoFit if undefined).
 size_t MeanFilterReach(int32_t w, int32_t h);
 size_t WeightedSmoothReach(int32_t w, int32_t h);
 size_t LocalContrastReach(int32_t w, int32_t h);
@@ -49,5 +44,8 @@ size_t RidgePeriodReach(int32_t w, int32_t h);
 size_t ThinningReach(int32_t w, int32_t h);
 
 inline bool Reaches(size_t reach) { return reach != kNoFit && reach <= kWorkAreaSize; }
+
+// True when a step's scratch, ending at `end`, stays inside the area.
+inline bool InsideArea(size_t end) { return end <= kWorkAreaSize; }
 
 }  // namespace quorvane

@@ -28,9 +28,9 @@ inline size_t WordsPerRow(int32_t w) { return (static_cast<size_t>(w) + 63) / 64
 
 struct ThinningScratch {
     size_t rows[2], flags[2], plane, decidable, end;
-    ThinningScratch(int32_t w, int32_t h) {
+    ThinningScratch(int32_t w, int32_t h, size_t begin) {
         const size_t words = WordsPerRow(w);
-        ScratchCarver c(ExtractionLayout::For(MakeBlockGrid(w, h)).scratch);
+        ScratchCarver c(begin);
         // Row copies: w bytes, or `words` words on the bit mirror.
         const size_t copy = static_cast<size_t>(w) > words * 8 ? static_cast<size_t>(w) : words * 8;
         rows[0] = c.Take(copy);
@@ -301,32 +301,37 @@ bool IsBinary(const uint8_t* image, size_t n) {
 
 }  // namespace
 
-size_t ThinningReach(int32_t w, int32_t h) { return HasBlockGrid(w, h) ? ThinningScratch(w, h).end : kNoFit; }
+size_t ThinningReach(int32_t w, int32_t h) {
+    return HasBlockGrid(w, h) ? ThinningScratch(w, h, ExtractionLayout::For(MakeBlockGrid(w, h)).scratch).end : kNoFit;
+}
 
-void ThinRidges(WorkArea& work, int32_t w, int32_t h) {
-    if (!Reaches(ThinningReach(w, h))) return;
-    const ThinningScratch s(w, h);
-    uint8_t* flags[2] = {work.At<uint8_t>(s.flags[0]), work.At<uint8_t>(s.flags[1])};
+void ThinRidges(ImagePlane binary, StepScratch scratch) {
+    const int32_t w = binary.w, h = binary.h;
+    if (!HasBlockGrid(w, h)) return;
+    const ThinningScratch s(w, h, scratch.begin);
+    if (!InsideArea(s.end)) return;
+    uint8_t* const image = binary.pixels;
+    uint8_t* flags[2] = {scratch.At<uint8_t>(s.flags[0]), scratch.At<uint8_t>(s.flags[1])};
     std::memset(flags[0], 0, static_cast<size_t>(h));
     std::memset(flags[1], 0, static_cast<size_t>(h));
 
-    if (!IsBinary(work.bytes, static_cast<size_t>(w) * static_cast<size_t>(h))) {
-        uint8_t* copies[2] = {work.At<uint8_t>(s.rows[0]), work.At<uint8_t>(s.rows[1])};
+    if (!IsBinary(image, static_cast<size_t>(w) * static_cast<size_t>(h))) {
+        uint8_t* copies[2] = {scratch.At<uint8_t>(s.rows[0]), scratch.At<uint8_t>(s.rows[1])};
         for (int32_t pass = 0; pass < kMaxPasses; ++pass) {
-            bool changed = SubIterationBytes(work.bytes, w, h, ThinningTables[0], flags[0], copies);
-            changed = SubIterationBytes(work.bytes, w, h, ThinningTables[1], flags[1], copies) || changed;
+            bool changed = SubIterationBytes(image, w, h, ThinningTables[0], flags[0], copies);
+            changed = SubIterationBytes(image, w, h, ThinningTables[1], flags[1], copies) || changed;
             if (!changed) break;
         }
         return;
     }
     // Thinning only ever writes 255, so the image stays binary.
-    uint64_t* plane = work.At<uint64_t>(s.plane);
-    uint64_t* decidable = work.At<uint64_t>(s.decidable);
-    uint64_t* copies[2] = {work.At<uint64_t>(s.rows[0]), work.At<uint64_t>(s.rows[1])};
+    uint64_t* plane = scratch.At<uint64_t>(s.plane);
+    uint64_t* decidable = scratch.At<uint64_t>(s.decidable);
+    uint64_t* copies[2] = {scratch.At<uint64_t>(s.rows[0]), scratch.At<uint64_t>(s.rows[1])};
 #if QUORVANE_SSE2
-    BuildPlaneSse2(work.bytes, w, h, plane);
+    BuildPlaneSse2(image, w, h, plane);
 #else
-    BuildPlane(work.bytes, w, h, plane);
+    BuildPlane(image, w, h, plane);
 #endif
     const size_t words = WordsPerRow(w);
     for (size_t k = 0; k < words; ++k) {  // columns 1..w-2
@@ -352,9 +357,9 @@ void ThinRidges(WorkArea& work, int32_t w, int32_t h) {
         if (!changed) break;
     }
 #if QUORVANE_SSE2
-    WritePlaneSse2(plane, w, h, work.bytes);
+    WritePlaneSse2(plane, w, h, image);
 #else
-    WritePlane(plane, w, h, work.bytes);
+    WritePlane(plane, w, h, image);
 #endif
 }
 

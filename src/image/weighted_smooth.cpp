@@ -13,9 +13,9 @@ namespace {
 // Copies of the two original rows above the one being written, behind the image.
 struct WeightedSmoothScratch {
     size_t rows[2], end;
-    WeightedSmoothScratch(int32_t w, int32_t h) {
+    WeightedSmoothScratch(int32_t w, size_t begin) {
         const size_t uw = static_cast<size_t>(w);
-        ScratchCarver c(uw * static_cast<size_t>(h));
+        ScratchCarver c(begin);
         rows[0] = c.Take(uw);
         rows[1] = c.Take(uw);
         end = c.next;
@@ -25,16 +25,18 @@ struct WeightedSmoothScratch {
 }  // namespace
 
 size_t WeightedSmoothReach(int32_t w, int32_t h) {
-    return ImageFits(w, h) ? WeightedSmoothScratch(w, h).end : kNoFit;
+    return ImageFits(w, h) ? WeightedSmoothScratch(w, static_cast<size_t>(w) * static_cast<size_t>(h)).end : kNoFit;
 }
 
-void WeightedSmooth3x3(WorkArea& work, int32_t w, int32_t h) {
-    if (w < 3 || h < 3 || !Reaches(WeightedSmoothReach(w, h))) return;  // nothing inside, or no room
-    const WeightedSmoothScratch s(w, h);
+void WeightedSmooth3x3(ImagePlane grey, StepScratch scratch) {
+    const int32_t w = grey.w, h = grey.h;
+    if (w < 3 || h < 3 || !ImageFits(w, h)) return;  // nothing inside
+    const WeightedSmoothScratch s(w, scratch.begin);
+    if (!InsideArea(s.end)) return;  // no room
     const size_t uw = static_cast<size_t>(w);
-    uint8_t* image = work.bytes;
-    uint8_t* above = work.At<uint8_t>(s.rows[0]);
-    uint8_t* here = work.At<uint8_t>(s.rows[1]);
+    uint8_t* image = grey.pixels;
+    uint8_t* above = scratch.At<uint8_t>(s.rows[0]);
+    uint8_t* here = scratch.At<uint8_t>(s.rows[1]);
     std::memcpy(above, image, uw);
     for (int32_t y = 1; y + 1 < h; ++y) {
         uint8_t* row = image + static_cast<size_t>(y) * uw;

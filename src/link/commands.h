@@ -1,5 +1,5 @@
-// The module's command codes (bytes 4-5 of a command packet). The values are
-// the module's protocol: the module answers only these.
+// The module's command codes (bytes 4-5 of a command packet). Names and
+// values are the module's protocol: the module answers only these.
 #pragma once
 
 #include <cstdint>

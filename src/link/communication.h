@@ -14,6 +14,8 @@ enum TransportKind : int32_t {
     kTransportUsbStorage = 1,  // the raw USB storage drive
 };
 
+// The class name is the one the module's protocol documents for the link
+// object, so it keeps it.
 class CCommunication {
 public:
     CCommunication() = default;

@@ -2,11 +2,11 @@
 
 namespace quorvane {
 
-int BoundingBoxCentre(const MinutiaList& list, int32_t& cx, int32_t& cy) {
+bool BoundingBoxCentre(const MinutiaList& list, int32_t& cx, int32_t& cy) {
     const int32_t n = ListCount(list);
     if (n == 0) {
         cx = cy = 0;
-        return 0;
+        return false;
     }
     int32_t minX = list.minutiae[0].x, maxX = minX, minY = list.minutiae[0].y, maxY = minY;
     for (int32_t i = 1; i < n; ++i) {
@@ -19,7 +19,7 @@ int BoundingBoxCentre(const MinutiaList& list, int32_t& cx, int32_t& cy) {
     // 64-bit sums: a list placed by a caller may hold any coordinates.
     cx = static_cast<int32_t>((int64_t{minX} + maxX) / 2);
     cy = static_cast<int32_t>((int64_t{minY} + maxY) / 2);
-    return 1;
+    return true;
 }
 
 }  // namespace quorvane

@@ -263,10 +263,9 @@ int32_t GeneratePairs(MatcherScratch& s, const MinutiaList& list, int n, PairEnt
 
 }  // namespace
 
-int32_t BuildPairTable(WorkArea& area, const MinutiaList& list, PairEntry* entries, bool bothDirections) {
+int32_t BuildPairTable(MatcherScratch& s, const MinutiaList& list, PairEntry* entries, bool bothDirections) {
     const int n = ListCount(list);
     if (n < 3) return 0;
-    MatcherScratch& s = MatcherTablesOf(area).scratch;
     if (!bothDirections) return GeneratePairs(s, list, n, entries);
     const int32_t pairs = GeneratePairs(s, list, n, s.generated);
     SortBothDirections(s.generated, pairs, entries);

@@ -5,15 +5,13 @@
 
 namespace quorvane {
 
-void ClearMatcher(WorkArea& area) {
-    MatcherTables& t = MatcherTablesOf(area);
+void ClearMatcher(MatcherTables& t) {
     std::memset(&t, 0, offsetof(MatcherTables, matchCount) + sizeof t.matchCount);
     t.result = MatchResult{};
     t.referenceReady = 0;
 }
 
-void ResetMatcher(WorkArea& area) {
-    MatcherTables& t = MatcherTablesOf(area);
+void ResetMatcher(MatcherTables& t) {
     t.reference.count = 0;
     t.referencePairCount = 0;
     t.referenceCentreX = t.referenceCentreY = 0;

@@ -210,8 +210,7 @@ QUORVANE_ALWAYS_INLINE int32_t Gather(uint32_t* candidates, int32_t count, uint6
 
 }  // namespace
 
-void CorrelatePairs(WorkArea& area) {
-    MatcherTables& t = MatcherTablesOf(area);
+void CorrelatePairs(MatcherTables& t) {
     MatcherScratch& s = t.scratch;
     const bool ready = t.referenceReady == kReferenceReady;
     const int32_t probePairs = t.probePairCount < 0 ? 0 : t.probePairCount > kMaxPairs ? kMaxPairs : t.probePairCount;

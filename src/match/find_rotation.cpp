@@ -2,8 +2,8 @@
 
 namespace quorvane {
 
-int32_t FindRotation(WorkArea& area) {
-    int32_t* bins = MatcherTablesOf(area).scratch.rotationHistogram;
+int32_t FindRotation(MatcherScratch& s) {
+    int32_t* bins = s.rotationHistogram;
     // Circular smoothing; the bins are copied with four on either side wrapped around.
     int32_t padded[240 + 8];
     for (int32_t k = 0; k < 4; ++k) {

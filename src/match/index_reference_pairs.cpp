@@ -59,8 +59,7 @@ void LayOut(MatcherTables& t, int32_t entries) {
 
 }  // namespace
 
-void IndexReferencePairs(WorkArea& area) {
-    MatcherTables& t = MatcherTablesOf(area);
+void IndexReferencePairs(MatcherTables& t) {
     const int32_t entries = t.referencePairCount < 0 ? 0
                             : t.referencePairCount > kMaxReferenceEntries ? kMaxReferenceEntries
                                                                           : t.referencePairCount;

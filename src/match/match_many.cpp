@@ -9,12 +9,12 @@
 namespace quorvane {
 
 bool PreparedReference::Prepare(const uint8_t* reference) {
-    ClearMatcher(area_);
+    MatcherTables& t = MatcherTablesOf(area_);
+    ClearMatcher(t);
     ready_ = false;
     if (!reference) return false;
-    MatcherTables& t = MatcherTablesOf(area_);
-    if (DecodeRecord(reference, t.reference, nullptr) != 0) return false;
-    ready_ = PrepareReference(area_) == 1;
+    if (!Succeeded(DecodeRecord(reference, t.reference, nullptr))) return false;
+    ready_ = PrepareReference(t);
     return ready_;
 }
 

@@ -3,19 +3,18 @@
 
 namespace quorvane {
 
-int32_t MatchProbe(WorkArea& area, MatchResult& result, bool withPairs) {
-    MatcherTables& t = MatcherTablesOf(area);
+int32_t MatchProbe(MatcherTables& t, MatchResult& result, bool withPairs) {
     if (!BoundingBoxCentre(t.probe, t.probeCentreX, t.probeCentreY)) return 0;
-    t.probePairCount = BuildPairTable(area, t.probe, t.probePairs, false);
+    t.probePairCount = BuildPairTable(t.scratch, t.probe, t.probePairs, false);
     if (t.probePairCount == 0) return 0;
 
-    CorrelatePairs(area);
-    const int32_t rotation = FindRotation(area);
+    CorrelatePairs(t);
+    const int32_t rotation = FindRotation(t.scratch);
     result.rotation = static_cast<int16_t>(rotation);
-    RotateProbe(area, rotation);
+    RotateProbe(t, rotation);
 
     int32_t xLow, xHigh, yLow, yHigh;
-    VoteTranslation(area, xLow, xHigh, yLow, yHigh);
+    VoteTranslation(t, xLow, xHigh, yLow, yHigh);
     const int32_t dx = FindTranslationPeak(t.scratch.translationX, xLow, xHigh);
     const int32_t dy = FindTranslationPeak(t.scratch.translationY, yLow, yHigh);
     result.dx = static_cast<int16_t>(dx);
@@ -28,7 +27,7 @@ int32_t MatchProbe(WorkArea& area, MatchResult& result, bool withPairs) {
         m.y = static_cast<int32_t>(static_cast<uint32_t>(m.y) + static_cast<uint32_t>(dy));
     }
 
-    const int32_t score = VerifyAndScore(area, result, withPairs);
+    const int32_t score = VerifyAndScore(t, result, withPairs);
     result.score = static_cast<int16_t>(score);
     return score;
 }

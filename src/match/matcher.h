@@ -7,12 +7,12 @@
 // usable for further probes until the area is cleared or used otherwise.
 //
 // Using the steps directly (as enrollment consolidation does):
-//   ClearMatcher(area);
-//   DecodeRecord(a, MatcherTablesOf(area).reference, qa);
-//   DecodeRecord(b, MatcherTablesOf(area).probe, qb);
-//   if (PrepareReference(area)) {
-//       MatcherTables& t = MatcherTablesOf(area);
-//       int32_t score = MatchProbe(area, t.result, true);
+//   MatcherTables& t = MatcherTablesOf(area);
+//   ClearMatcher(t);
+//   DecodeRecord(a, t.reference, qa);
+//   DecodeRecord(b, t.probe, qb);
+//   if (PrepareReference(t)) {
+//       int32_t score = MatchProbe(t, t.result, true);
 //       // t.result: pair list, score, dx, dy, rotation; t.probeCentreX/Y: the
 //       // centre the probe was rotated about; t.probe: the aligned probe.
 //   }
@@ -22,31 +22,32 @@
 
 #include "match/matcher_tables.h"
 #include "match/pair_tables.h"
+#include "core/feature_record.h"
 
 namespace quorvane {
 
 // Clears the matcher's tables, from the reference list through the match
 // count, and the MatchResult.
-void ClearMatcher(WorkArea& area);
+void ClearMatcher(MatcherTables& t);
 
 // The same for everything that reads the tables by their counts (as every
 // step does): zeroes the counts, centres and the MatchResult only. The table
 // contents beyond the counts are never read before they are written.
-void ResetMatcher(WorkArea& area);
+void ResetMatcher(MatcherTables& t);
 
 // Scores probe against reference, each at least 370 bytes. With a null
 // reference the probe alone is decoded and scored against the reference that
 // the previous call (or PrepareReference) prepared in area. Undecodable input
-// scores 0. Writes min(score, 2047) to score; always returns 0.
-int MatchRecords(WorkArea& area, const uint8_t* reference, const uint8_t* probe, int32_t* score);
+// scores 0. Writes min(score, 2047) to score.
+void MatchRecords(WorkArea& area, const uint8_t* reference, const uint8_t* probe, int32_t* score);
 
-// Matches the probe list in area against the prepared reference, leaving the
+// Matches the probe list of t against the prepared reference, leaving the
 // probe list aligned onto the reference; fills result (the pair list only with
 // withPairs) and returns the score (not clamped).
-int32_t MatchProbe(WorkArea& area, MatchResult& result, bool withPairs);
+int32_t MatchProbe(MatcherTables& t, MatchResult& result, bool withPairs);
 
 // Last step of MatchProbe: keeps the correspondences whose minutiae lie close
 // after alignment and turns them into the score.
-int32_t VerifyAndScore(WorkArea& area, MatchResult& result, bool withPairs);
+int32_t VerifyAndScore(MatcherTables& t, MatchResult& result, bool withPairs);
 
 }  // namespace quorvane

@@ -174,9 +174,8 @@ inline int32_t ProbePartner(const MatcherScratch& s, int i) { return s.probeKey[
 inline int32_t EntryBest(const MatcherScratch& s, int e) { return s.entryKey[e] >> 8; }
 inline int32_t EntryPartner(const MatcherScratch& s, int e) { return s.entryKey[e] ? 255 - (s.entryKey[e] & 255) : -1; }
 
-static_assert(sizeof(MatcherTables) <= kWorkAreaSize, "the matcher tables fit the work area");
-
-inline MatcherTables& MatcherTablesOf(WorkArea& area) { return area.As<MatcherTables>(); }
+// The matcher's tables at the start of the area.
+inline MatcherTables& MatcherTablesOf(WorkArea& area) { return area.Place<MatcherTables>(); }
 
 // Number of minutiae of a list that the matcher looks at (a list placed by a
 // caller may hold any count; the matcher never goes beyond the 60 slots).

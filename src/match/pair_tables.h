@@ -8,8 +8,8 @@
 namespace quorvane {
 
 // Centre of the bounding box of the list's positions (halves truncate toward
-// zero). Returns 1, or 0 for an empty list (then both are 0).
-int BoundingBoxCentre(const MinutiaList& list, int32_t& cx, int32_t& cy);
+// zero). False for an empty list (then both are 0).
+[[nodiscard]] bool BoundingBoxCentre(const MinutiaList& list, int32_t& cx, int32_t& cy);
 
 // Links minutiae 20..120 pixels apart, keeps at most 8 neighbours a minutia
 // and writes the pairs into entries (room for 200, or 400 with
@@ -17,16 +17,17 @@ int BoundingBoxCentre(const MinutiaList& list, int32_t& cx, int32_t& cy);
 // Both directions: the pairs sorted by length (equal lengths in the reverse
 // of their generation order), each pair as two consecutive entries, seen from
 // either end. Returns the number of entries, 0 for fewer than 3 minutiae or
-// no pair. The neighbour rows are scratch in area.
-int32_t BuildPairTable(WorkArea& area, const MinutiaList& list, PairEntry* entries, bool bothDirections);
+// no pair. The neighbour rows are kept in s.
+int32_t BuildPairTable(MatcherScratch& s, const MinutiaList& list, PairEntry* entries, bool bothDirections);
 
 // Fills the index of the reference table (PairBucketIndex: the entries laid
 // out by first angle, with their second angles and lengths beside them) and
 // what the similarity compares of each entry, and marks the reference ready.
-void IndexReferencePairs(WorkArea& area);
+void IndexReferencePairs(MatcherTables& t);
 
-// Centre, pair table and index of the reference list in area. Returns 1, or 0
-// when the list is empty or has no neighbour pair.
-int PrepareReference(WorkArea& area);
+// Centre, pair table and index of the reference list of t. False when the
+// list is empty or has no neighbour pair: the reference is then not ready
+// and every probe scores 0 against it.
+[[nodiscard]] bool PrepareReference(MatcherTables& t);
 
 }  // namespace quorvane

@@ -2,15 +2,14 @@
 
 namespace quorvane {
 
-int PrepareReference(WorkArea& area) {
-    MatcherTables& t = MatcherTablesOf(area);
+bool PrepareReference(MatcherTables& t) {
     t.referenceReady = 0;
-    if (!BoundingBoxCentre(t.reference, t.referenceCentreX, t.referenceCentreY)) return 0;
-    const int32_t entries = BuildPairTable(area, t.reference, t.referencePairs, true);
+    if (!BoundingBoxCentre(t.reference, t.referenceCentreX, t.referenceCentreY)) return false;
+    const int32_t entries = BuildPairTable(t.scratch, t.reference, t.referencePairs, true);
     t.referencePairCount = entries;
-    if (entries == 0) return 0;
-    IndexReferencePairs(area);
-    return 1;
+    if (entries == 0) return false;
+    IndexReferencePairs(t);
+    return true;
 }
 
 }  // namespace quorvane

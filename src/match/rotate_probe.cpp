@@ -25,10 +25,9 @@ uint8_t Turned(uint8_t d, int32_t r) { return kTurned[static_cast<size_t>(d + r)
 
 }  // namespace
 
-void RotateProbe(WorkArea& area, int32_t rotation) {
+void RotateProbe(MatcherTables& t, int32_t rotation) {
     const int32_t r = WrapDirection(rotation);
     if (r == 0) return;
-    MatcherTables& t = MatcherTablesOf(area);
     const int32_t pairs = t.probePairCount < 0 ? 0 : t.probePairCount > kMaxPairs ? kMaxPairs : t.probePairCount;
     for (int32_t i = 0; i < pairs; ++i)
         t.probePairs[i].segment = Turned(t.probePairs[i].segment, r);

@@ -24,8 +24,7 @@ bool AddIndexPair(MatchResult& result, int32_t reference, int32_t probe) {
 
 }  // namespace
 
-int32_t VerifyAndScore(WorkArea& area, MatchResult& result, bool withPairs) {
-    MatcherTables& t = MatcherTablesOf(area);
+int32_t VerifyAndScore(MatcherTables& t, MatchResult& result, bool withPairs) {
     const int32_t kept = t.matchCount < 0 ? 0 : t.matchCount > kMaxMatches ? kMaxMatches : t.matchCount;
     int32_t accepted = 0;
     int32_t sum = 0;

@@ -13,8 +13,7 @@ int64_t Abs64(int64_t v) { return v < 0 ? -v : v; }
 
 }  // namespace
 
-void VoteTranslation(WorkArea& area, int32_t& xLow, int32_t& xHigh, int32_t& yLow, int32_t& yHigh) {
-    MatcherTables& t = MatcherTablesOf(area);
+void VoteTranslation(MatcherTables& t, int32_t& xLow, int32_t& xHigh, int32_t& yLow, int32_t& yHigh) {
     MatcherScratch& s = t.scratch;
     for (int32_t& bin : s.translationX) bin = 0;
     for (int32_t& bin : s.translationY) bin = 0;

@@ -46,10 +46,10 @@ bool FacingAcrossGap(const uint8_t* image, int32_t w, int32_t h, const MinutiaCa
 
 }  // namespace
 
-void BridgeGaps(WorkArea& work, int32_t w, int32_t h) {
-    if (!MinutiaeStepsFit(w, h)) return;
-    CandidateList& list = Candidates(work, MakeBlockGrid(w, h));
-    uint8_t* image = work.bytes;
+void BridgeGaps(ImagePlane skeleton, CandidateList& list) {
+    const int32_t w = skeleton.w, h = skeleton.h;
+    if (!HasBlockGrid(w, h)) return;
+    uint8_t* image = skeleton.pixels;
     const int32_t count = list.count < kMaxCandidates ? list.count : kMaxCandidates;
     if (count < 2) return;
     for (int32_t i = 0; i + 1 < count; ++i) {

@@ -13,6 +13,7 @@
 
 #include "core/feature_record.h"
 #include "image/extraction_layout.h"
+#include "image/extraction_planes.h"
 
 namespace quorvane {
 
@@ -63,7 +64,7 @@ struct MinutiaeLayout {
     size_t traces = 0;      // TraceScratch
     size_t end = 0;         // first byte after the minutiae steps' data
 
-    static MinutiaeLayout For(const BlockGrid& g) {
+    static constexpr MinutiaeLayout For(const BlockGrid& g) {
         MinutiaeLayout l;
         l.minutiae = ExtractionLayout::For(g).minutiae;
         l.candidates = l.minutiae - sizeof(CandidateList);
@@ -73,23 +74,34 @@ struct MinutiaeLayout {
     }
 };
 
+// The lists of the working size lie inside the area, each aligned for its type.
+inline constexpr MinutiaeLayout kWorkingMinutiaeLayout = MinutiaeLayout::For(MakeBlockGrid(kWorkingWidth, kWorkingHeight));
+static_assert(kWorkingMinutiaeLayout.end <= kWorkAreaSize);
+static_assert(kWorkingMinutiaeLayout.candidates % alignof(CandidateList) == 0);
+static_assert(kWorkingMinutiaeLayout.minutiae % alignof(MinutiaList) == 0);
+static_assert(kWorkingMinutiaeLayout.traces % alignof(TraceScratch) == 0);
+
 // True when the image, the two planes and the minutiae steps' data fit in the
-// WorkArea and the grid has blocks. The minutiae steps do nothing otherwise.
-inline bool MinutiaeStepsFit(int32_t w, int32_t h) {
+// WorkArea and the grid has blocks.
+constexpr bool MinutiaeStepsFit(int32_t w, int32_t h) {
     const BlockGrid g = MakeBlockGrid(w, h);
     if (g.bw < 1 || g.bh < 1) return false;
     const size_t pad = MinutiaeLayout::For(g).end - ExtractionLayout::For(g).scratch;
     return ScratchFits(g, pad);
 }
 
-inline CandidateList& Candidates(WorkArea& work, const BlockGrid& g) {
-    return *work.At<CandidateList>(MinutiaeLayout::For(g).candidates);
-}
-inline MinutiaList& FinalMinutiae(WorkArea& work, const BlockGrid& g) {
-    return *work.At<MinutiaList>(MinutiaeLayout::For(g).minutiae);
-}
-inline TraceScratch& Traces(WorkArea& work, const BlockGrid& g) {
-    return *work.At<TraceScratch>(MinutiaeLayout::For(g).traces);
+// The lists of the minutiae steps behind the planes, as the steps take them.
+struct MinutiaeLists {
+    CandidateList& candidates;  // written by DetectMinutiae, thinned by BridgeGaps and ValidateMinutiae
+    MinutiaList& minutiae;      // the final list, written by ValidateMinutiae
+    TraceScratch& traces;       // the point lists of the traces
+};
+
+// The lists for planes (whose size MinutiaeStepsFit accepts).
+inline MinutiaeLists MinutiaeListsOf(const ExtractionPlanes& planes) {
+    const MinutiaeLayout l = MinutiaeLayout::For(planes.grid);
+    WorkArea& area = *planes.scratch.area;
+    return {*area.At<CandidateList>(l.candidates), *area.At<MinutiaList>(l.minutiae), *area.At<TraceScratch>(l.traces)};
 }
 
 }  // namespace quorvane

@@ -18,14 +18,13 @@ void PutBackRange(uint8_t* image, int32_t w, const TracePoints& points, int32_t 
 
 }  // namespace
 
-uint8_t ClassifyFork(WorkArea& work, int32_t w, int32_t h, int32_t row, int32_t column, uint8_t& type) {
+uint8_t ClassifyFork(ImagePlane skeleton, TracePoints& points, int32_t row, int32_t column, uint8_t& type) {
     type = kBifurcation;
-    if (!MinutiaeStepsFit(w, h)) return kNoDirection;
-    uint8_t* image = work.bytes;
-    TracePoints& points = Traces(work, MakeBlockGrid(w, h)).branches;
+    const int32_t w = skeleton.w;
+    uint8_t* image = skeleton.pixels;
     uint8_t directions[3];
     int32_t lengths[3];
-    const int spurTried = TraceBranches(work, w, h, row, column, 4, 10, directions, lengths, points);
+    const bool spurTried = TraceBranches(skeleton, row, column, 4, 10, directions, lengths, points);
 
     if (!spurTried) {
         int shortCount = 0, longBranch = -1;

@@ -34,8 +34,9 @@ inline uint32_t ZeroBytes(uint32_t v) { return ~(((v & 0x7F7F7F7Fu) + 0x7F7F7F7F
 
 // Scans the 16 pixels of block (i, j) in row order. Returns false when a
 // candidate was found with the list already full: the scan stops there.
-bool ScanBlock(WorkArea& work, int32_t w, int32_t h, int32_t i, int32_t j, CandidateList& list) {
-    const uint8_t* image = work.bytes;
+bool ScanBlock(ImagePlane skeleton, TraceScratch& traces, int32_t i, int32_t j, CandidateList& list) {
+    const uint8_t* image = skeleton.pixels;
+    const int32_t w = skeleton.w;
     for (int32_t y = 4 * i + 1; y <= 4 * i + 4; ++y) {
         const uint8_t* row = image + static_cast<ptrdiff_t>(y) * w + 4 * j + 1;
         // Most pixels are background: four at a time find the ridge pixels.
@@ -50,9 +51,9 @@ bool ScanBlock(WorkArea& work, int32_t w, int32_t h, int32_t i, int32_t j, Candi
             uint8_t type = kRidgeEnding, direction;
             const int32_t x = 4 * j + 1 + k;
             if (crossing == 1)
-                direction = TraceRidge(work, w, h, y, x, 4, 10);
+                direction = TraceRidge(skeleton, traces.ridge, y, x, 4, 10);
             else if (crossing == 3)
-                direction = ClassifyFork(work, w, h, y, x, type);
+                direction = ClassifyFork(skeleton, traces.branches, y, x, type);
             else
                 continue;
             if (direction == kNoDirection) continue;
@@ -66,15 +67,16 @@ bool ScanBlock(WorkArea& work, int32_t w, int32_t h, int32_t i, int32_t j, Candi
 // Examines the pixel (x, y), whose value is 0, as ScanBlock does. Returns
 // false when its candidate found the list full; `forked` tells whether a fork
 // trace ran (and so may have erased pixels).
-bool ExaminePixel(WorkArea& work, int32_t w, int32_t h, int32_t x, int32_t y, CandidateList& list, bool& forked) {
-    const uint8_t* p = work.bytes + static_cast<ptrdiff_t>(y) * w + x;
+bool ExaminePixel(ImagePlane skeleton, TraceScratch& traces, int32_t x, int32_t y, CandidateList& list, bool& forked) {
+    const int32_t w = skeleton.w;
+    const uint8_t* p = skeleton.pixels + static_cast<ptrdiff_t>(y) * w + x;
     const uint8_t crossing = CrossingNumberTable[RidgeCode(p, w)];
     uint8_t type = kRidgeEnding, direction;
     forked = crossing == 3;
     if (crossing == 1)
-        direction = TraceRidge(work, w, h, y, x, 4, 10);
+        direction = TraceRidge(skeleton, traces.ridge, y, x, 4, 10);
     else if (crossing == 3)
-        direction = ClassifyFork(work, w, h, y, x, type);
+        direction = ClassifyFork(skeleton, traces.branches, y, x, type);
     else
         return true;
     if (direction == kNoDirection) return true;
@@ -192,24 +194,27 @@ inline int32_t NextBit(const uint64_t* bits, size_t words, int32_t from, int32_t
 
 // The pixels of block (i, j) from position `from` (4 * row + column in the
 // block) on, one at a time, as ScanBlock takes them.
-bool ScanPixelsFrom(WorkArea& work, int32_t w, int32_t h, int32_t i, int32_t j, int32_t from, CandidateList& list) {
+bool ScanPixelsFrom(ImagePlane skeleton, TraceScratch& traces, int32_t i, int32_t j, int32_t from,
+                    CandidateList& list) {
+    const int32_t w = skeleton.w;
     for (int32_t pos = from; pos < 16; ++pos) {
         const int32_t x = 4 * j + 1 + pos % 4, y = 4 * i + 1 + pos / 4;
-        if (work.bytes[static_cast<ptrdiff_t>(y) * w + x] != kSkeletonRidge) continue;
+        if (skeleton.pixels[static_cast<ptrdiff_t>(y) * w + x] != kSkeletonRidge) continue;
         bool forked;
-        if (!ExaminePixel(work, w, h, x, y, list, forked)) return false;
+        if (!ExaminePixel(skeleton, traces, x, y, list, forked)) return false;
     }
     return true;
 }
 
 }  // namespace
 
-void DetectMinutiae(WorkArea& work, int32_t w, int32_t h) {
-    if (!MinutiaeStepsFit(w, h)) return;
-    const BlockGrid g = MakeBlockGrid(w, h);
-    CandidateList& list = Candidates(work, g);
+void DetectMinutiae(ImagePlane skeleton, ConstOrientationMap orientationMap, CandidateList& list,
+                    TraceScratch& traces) {
+    const int32_t w = skeleton.w;
+    const BlockGrid& g = orientationMap.grid;
+    if (!IsBlockGridOf(g, w, skeleton.h)) return;
     std::memset(&list, 0, sizeof list);
-    const uint8_t* orientation = work.bytes + ExtractionLayout::For(g).orientation;
+    const uint8_t* orientation = orientationMap.blocks;
     const size_t words = (static_cast<size_t>(w) + 63) / 64;
 
     BitRow rows[6];                    // pixel rows 4i .. 4i + 5
@@ -220,7 +225,7 @@ void DetectMinutiae(WorkArea& work, int32_t w, int32_t h) {
     auto Prefilter = [&](int32_t i, int32_t first) {
         if (words > kMaxBitWords) return false;
         for (int32_t r = first; r < 6; ++r)
-            if (!ToBits(work.bytes + static_cast<ptrdiff_t>(4 * i + r) * w, w, rows[r])) return false;
+            if (!ToBits(skeleton.Row(4 * i + r), w, rows[r])) return false;
         for (int32_t r = 0; r < 4; ++r) OddCrossings(rows[r], rows[r + 1], rows[r + 2], words, odd[r]);
         for (size_t k = 0; k < words; ++k) anyOdd[k] = odd[0][k] | odd[1][k] | odd[2][k] | odd[3][k];
         return true;
@@ -240,7 +245,7 @@ void DetectMinutiae(WorkArea& work, int32_t w, int32_t h) {
         previous = Prefilter(i, previous ? 2 : 0);
         if (!previous) {
             for (int32_t j = 1; j <= lastBlock; ++j)
-                if (NeighbourhoodIsForeground(orientation, g.bw, i, j) && !ScanBlock(work, w, h, i, j, list)) return;
+                if (NeighbourhoodIsForeground(orientation, g.bw, i, j) && !ScanBlock(skeleton, traces, i, j, list)) return;
             continue;
         }
         // Only blocks with a pre-filtered pixel need a look.
@@ -253,12 +258,12 @@ void DetectMinutiae(WorkArea& work, int32_t w, int32_t h) {
                 if (m == 0) break;
                 const int32_t pos = std::countr_zero(m);
                 bool forked;
-                if (!ExaminePixel(work, w, h, 4 * j + 1 + pos % 4, 4 * i + 1 + pos / 4, list, forked)) return;
+                if (!ExaminePixel(skeleton, traces, 4 * j + 1 + pos % 4, 4 * i + 1 + pos / 4, list, forked)) return;
                 from = pos + 1;
                 if (forked && !(previous = Prefilter(i, 0))) {  // not expected: erasing writes 254
-                    if (!ScanPixelsFrom(work, w, h, i, j, from, list)) return;
+                    if (!ScanPixelsFrom(skeleton, traces, i, j, from, list)) return;
                     for (int32_t k = j + 1; k <= lastBlock; ++k)
-                        if (NeighbourhoodIsForeground(orientation, g.bw, i, k) && !ScanBlock(work, w, h, i, k, list))
+                        if (NeighbourhoodIsForeground(orientation, g.bw, i, k) && !ScanBlock(skeleton, traces, i, k, list))
                             return;
                     x = beyond;
                     break;

@@ -33,15 +33,13 @@ uint8_t ForkDirectionOfBranches(const uint8_t directions[3]) {
     return static_cast<uint8_t>(mid);
 }
 
-uint8_t ForkDirection(WorkArea& work, int32_t w, int32_t h, int32_t row, int32_t column) {
-    if (!MinutiaeStepsFit(w, h)) return kNoDirection;
-    TracePoints& points = Traces(work, MakeBlockGrid(w, h)).branches;
+uint8_t ForkDirection(ImagePlane skeleton, TracePoints& points, int32_t row, int32_t column) {
     uint8_t directions[3];
     int32_t lengths[3];
-    TraceBranches(work, w, h, row, column, 10, 20, directions, lengths, points);
+    TraceBranches(skeleton, row, column, 10, 20, directions, lengths, points);
     // Spurs erased on the way are off the list and stay erased.
     for (int32_t i = 0; i < points.count; ++i)
-        PutBack(work.bytes[static_cast<ptrdiff_t>(points.row[i]) * w + points.column[i]]);
+        PutBack(skeleton.pixels[static_cast<ptrdiff_t>(points.row[i]) * skeleton.w + points.column[i]]);
     points.count = 0;
     return ForkDirectionOfBranches(directions);
 }

@@ -2,7 +2,6 @@
 // the record keeps, the local ridge period and how much the ridge orientation
 // varies around it.
 #include "core/geometry.h"
-#include "image/extraction_layout.h"
 #include "minutiae/minutiae_steps.h"
 
 namespace quorvane {
@@ -45,14 +44,12 @@ int32_t OrientationSpread(const uint8_t* orientation, const BlockGrid& g, int32_
 
 }  // namespace
 
-int32_t MinutiaAttributes(WorkArea& work, int32_t w, int32_t h, int32_t x, int32_t y) {
-    if (!MinutiaeStepsFit(w, h)) return 0;
-    const BlockGrid g = MakeBlockGrid(w, h);
-    const ExtractionLayout layout = ExtractionLayout::For(g);
+int32_t MinutiaAttributes(ConstOrientationMap orientation, ConstRidgePeriodMap period, int32_t x, int32_t y) {
+    const BlockGrid& g = orientation.grid;
+    if (g.bw < 1 || g.bh < 1 || period.grid.bw != g.bw || period.grid.bh != g.bh) return 0;
     const int32_t bc = Clamp((x - 1) / 4, 0, g.bw - 1);
     const int32_t br = Clamp((y - 1) / 4, 0, g.bh - 1);
-    return RidgePeriodMeasure(work.bytes + layout.period, g, br, bc) * 64 +
-           OrientationSpread(work.bytes + layout.orientation, g, br, bc);
+    return RidgePeriodMeasure(period.blocks, g, br, bc) * 64 + OrientationSpread(orientation.blocks, g, br, bc);
 }
 
 }  // namespace quorvane

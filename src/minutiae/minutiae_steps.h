@@ -1,36 +1,37 @@
 // The three minutiae steps of feature extraction, run on the skeleton and the
-// block planes that the ridge steps leave in the WorkArea (see candidates.h
-// for where their lists lie):
-//   11. DetectMinutiae:   endings and forks of the skeleton -> CandidateList
+// OrientationMap that the ridge steps leave, with the lists of candidates.h:
+//   11. DetectMinutiae:   endings and forks of the skeleton -> candidates
 //   12. BridgeGaps:       facing endings across a small gap are removed and the
 //                         gap is closed with bridge pixels
 //   13. ValidateMinutiae: stricter re-tracing, density and pair tests, at most
-//                         60 minutiae with their attributes -> MinutiaList
-// Each does nothing (ValidateMinutiae returns 0) for a size whose planes and
-// lists do not fit the WorkArea (MinutiaeStepsFit).
+//                         60 minutiae with their attributes -> minutiae
+// Each does nothing (ValidateMinutiae returns 0) for an image without a block
+// grid or with block planes of another grid.
 #pragma once
 
 #include <cstdint>
 
 #include "core/feature_record.h"
-#include "core/work_area.h"
+#include "image/extraction_planes.h"
 #include "minutiae/candidates.h"
 
 namespace quorvane {
 
 // Step 11. Scans the pixels of every block whose 3 x 3 block neighbourhood is
 // foreground (outer ring of blocks excluded), block by block, for endings and
-// forks with a direction; keeps the first 200. Erases short spurs at forks.
-void DetectMinutiae(WorkArea& work, int32_t w, int32_t h);
+// forks with a direction; keeps the first 200 in candidates. Erases short
+// spurs at forks. The traces keep their points in traces.
+void DetectMinutiae(ImagePlane skeleton, ConstOrientationMap orientation, CandidateList& candidates,
+                    TraceScratch& traces);
 
 // Direction and type of the fork at (row, column): type 2 and the direction of
 // branch 0; or type 1 and the direction of the long branch when two branches
 // are short free-ending spurs (which stay erased). kNoDirection when a branch
 // is too short to give one.
-uint8_t ClassifyFork(WorkArea& work, int32_t w, int32_t h, int32_t row, int32_t column, uint8_t& type);
+uint8_t ClassifyFork(ImagePlane skeleton, TracePoints& points, int32_t row, int32_t column, uint8_t& type);
 
 // Step 12.
-void BridgeGaps(WorkArea& work, int32_t w, int32_t h);
+void BridgeGaps(ImagePlane skeleton, CandidateList& candidates);
 
 // Smallest angle, in direction steps, between a gap of r = 1..15 pixels and
 // the direction of each of its two endings.
@@ -43,8 +44,9 @@ extern const uint8_t GapToleranceTable[15];
 bool RasterLine(int32_t w, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* positions, int32_t& count,
                 int32_t capacity);
 
-// Step 13. Returns the number of minutiae in the final MinutiaList, 0..60.
-int32_t ValidateMinutiae(WorkArea& work, int32_t w, int32_t h);
+// Step 13. Writes the final list into minutiae and returns its count, 0..60.
+int32_t ValidateMinutiae(ImagePlane skeleton, ConstOrientationMap orientation, ConstRidgePeriodMap period,
+                         CandidateList& candidates, TraceScratch& traces, MinutiaList& minutiae);
 
 // The stages of ValidateMinutiae after the re-examination of each candidate,
 // in the order it runs them. Removal sets a candidate's direction to
@@ -55,12 +57,12 @@ void RemoveClosePairs(CandidateList& list);       // close forks, close opposite
 void CopyMinutiae(const CandidateList& list, MinutiaList& minutiae);  // first 60 not removed
 
 // Ridge-period measure * 64 + orientation spread of a minutia at (x, y).
-int32_t MinutiaAttributes(WorkArea& work, int32_t w, int32_t h, int32_t x, int32_t y);
+int32_t MinutiaAttributes(ConstOrientationMap orientation, ConstRidgePeriodMap period, int32_t x, int32_t y);
 
 // Direction of the fork at (row, column) from longer traces of its branches:
 // between the two branches closest together; kNoDirection when a branch is
 // too short, two branches coincide or no two are 60 steps apart.
-uint8_t ForkDirection(WorkArea& work, int32_t w, int32_t h, int32_t row, int32_t column);
+uint8_t ForkDirection(ImagePlane skeleton, TracePoints& points, int32_t row, int32_t column);
 
 // The rule of ForkDirection on three branch directions.
 uint8_t ForkDirectionOfBranches(const uint8_t directions[3]);

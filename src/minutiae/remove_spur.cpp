@@ -9,11 +9,12 @@
 
 namespace quorvane {
 
-int RemoveSpur(WorkArea& work, int32_t w, int32_t h, int32_t row, int32_t column, TracePoints& points) {
-    if (!MinutiaeStepsFit(w, h) || OnImageBorder(w, h, row, column)) return 0;
-    uint8_t* image = work.bytes;
+bool RemoveSpur(ImagePlane skeleton, int32_t row, int32_t column, TracePoints& points) {
+    const int32_t w = skeleton.w, h = skeleton.h;
+    if (OnImageBorder(w, h, row, column)) return false;
+    uint8_t* image = skeleton.pixels;
     const int32_t listed = points.count;
-    if (listed > kTracePointCapacity - 2 * kSpurSweepSteps) return 0;  // cannot happen within the step limits
+    if (listed > kTracePointCapacity - 2 * kSpurSweepSteps) return false;  // cannot happen within the step limits
 
     // The direct neighbours are saved once, before the first sweep; both
     // sweeps block and restore them from these values.
@@ -49,13 +50,13 @@ int RemoveSpur(WorkArea& work, int32_t w, int32_t h, int32_t row, int32_t column
 
     for (int32_t i = listed; i < points.count; ++i)
         PutBack(image[static_cast<ptrdiff_t>(points.row[i]) * w + points.column[i]]);
-    if (spur[0] == spur[1]) return 0;
+    if (spur[0] == spur[1]) return false;
 
     const int s = spur[0] ? 0 : 1;
     for (int32_t i = begin[s] + 1; i < end[s]; ++i)
         image[static_cast<ptrdiff_t>(points.row[i]) * w + points.column[i]] = kTraceMark;
     points.count = listed;
-    return 1;
+    return true;
 }
 
 }  // namespace quorvane

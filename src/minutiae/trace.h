@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "core/work_area.h"
+#include "image/extraction_planes.h"
 #include "minutiae/candidates.h"
 
 namespace quorvane {
@@ -18,7 +18,8 @@ namespace quorvane {
 // Direction from the line end at (row, column) to where a trace of at most
 // `most` steps along its ridge gets, or kNoDirection when the trace takes
 // fewer than `fewest` steps. Leaves the skeleton as it was.
-uint8_t TraceRidge(WorkArea& work, int32_t w, int32_t h, int32_t row, int32_t column, int32_t fewest,
+// points is the traces' scratch (empty again afterwards).
+uint8_t TraceRidge(ImagePlane skeleton, TracePoints& points, int32_t row, int32_t column, int32_t fewest,
                    int32_t most);
 
 // Traces the three branches of the fork at (row, column), each of at most
@@ -26,15 +27,15 @@ uint8_t TraceRidge(WorkArea& work, int32_t w, int32_t h, int32_t row, int32_t co
 // got, or kNoDirection below `fewest` steps; lengths[b] its steps, plus 64
 // unless it ended at a true line end or a failed spur test. The marked pixels
 // stay marked and are listed in points (count reset first) for the caller to
-// put back. Returns 1 when a spur test was tried on any branch, else 0.
-int TraceBranches(WorkArea& work, int32_t w, int32_t h, int32_t row, int32_t column, int32_t fewest,
-                  int32_t most, uint8_t directions[3], int32_t lengths[3], TracePoints& points);
+// put back. True when a spur test was tried on any branch.
+bool TraceBranches(ImagePlane skeleton, int32_t row, int32_t column, int32_t fewest, int32_t most,
+                  uint8_t directions[3], int32_t lengths[3], TracePoints& points);
 
 // At (row, column), where a branch trace met a side branch: sweeps both ways;
 // when exactly one way is a spur (under 4 steps to a line end) erases it for
 // good (its pixels beyond this one keep 254), takes the sweeps off points and
-// returns 1. Otherwise leaves points as it is and returns 0.
-int RemoveSpur(WorkArea& work, int32_t w, int32_t h, int32_t row, int32_t column, TracePoints& points);
+// returns true. Otherwise leaves points as it is and returns false.
+bool RemoveSpur(ImagePlane skeleton, int32_t row, int32_t column, TracePoints& points);
 
 // On the border (or outside): traces stop there.
 inline bool OnImageBorder(int32_t w, int32_t h, int32_t row, int32_t column) {

@@ -10,19 +10,20 @@
 
 namespace quorvane {
 
-int TraceBranches(WorkArea& work, int32_t w, int32_t h, int32_t row, int32_t column, int32_t fewest,
-                  int32_t most, uint8_t directions[3], int32_t lengths[3], TracePoints& points) {
+bool TraceBranches(ImagePlane skeleton, int32_t row, int32_t column, int32_t fewest, int32_t most,
+                  uint8_t directions[3], int32_t lengths[3], TracePoints& points) {
+    const int32_t w = skeleton.w, h = skeleton.h;
     points.count = 0;
     for (int b = 0; b < 3; ++b) {
         directions[b] = kNoDirection;
         lengths[b] = 0;
         points.branchBegin[b] = points.branchEnd[b] = 0;
     }
-    if (!MinutiaeStepsFit(w, h) || OnImageBorder(w, h, row, column)) return 0;
+    if (OnImageBorder(w, h, row, column)) return false;
     if (most > kMaxTraceSteps) most = kMaxTraceSteps;
-    uint8_t* image = work.bytes;
+    uint8_t* image = skeleton.pixels;
 
-    int spurTried = 0;
+    bool spurTried = false;
     for (int b = 0; b < 3; ++b) {
         points.branchBegin[b] = points.count;
         NeighbourBlock block(image, w, row, column);
@@ -33,8 +34,8 @@ int TraceBranches(WorkArea& work, int32_t w, int32_t h, int32_t row, int32_t col
             uint32_t code = RidgeCode(p, w);
             uint32_t crossing = CrossingNumberTable[code];
             if (steps >= 2 && crossing == 2) {
-                spurTried = 1;
-                if (!RemoveSpur(work, w, h, r, c, points)) {
+                spurTried = true;
+                if (!RemoveSpur(skeleton, r, c, points)) {
                     openEnd = false;
                     break;
                 }

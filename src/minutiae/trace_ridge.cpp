@@ -8,12 +8,12 @@
 
 namespace quorvane {
 
-uint8_t TraceRidge(WorkArea& work, int32_t w, int32_t h, int32_t row, int32_t column, int32_t fewest,
+uint8_t TraceRidge(ImagePlane skeleton, TracePoints& points, int32_t row, int32_t column, int32_t fewest,
                    int32_t most) {
-    if (!MinutiaeStepsFit(w, h) || row < 0 || row >= h || column < 0 || column >= w) return kNoDirection;
+    const int32_t w = skeleton.w, h = skeleton.h;
+    if (row < 0 || row >= h || column < 0 || column >= w) return kNoDirection;
     if (most > kMaxTraceSteps) most = kMaxTraceSteps;
-    uint8_t* image = work.bytes;
-    TracePoints& points = Traces(work, MakeBlockGrid(w, h)).ridge;
+    uint8_t* image = skeleton.pixels;
     points.count = 0;
 
     int32_t r = row, c = column, steps = 0;

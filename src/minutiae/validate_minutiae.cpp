@@ -35,12 +35,13 @@ bool MostlyForeground(const uint8_t* orientation, const BlockGrid& g, int32_t x,
 }
 
 // The candidate's direction from longer traces, or kNoDirection to remove it.
-uint8_t Reexamine(WorkArea& work, int32_t w, int32_t h, const BlockGrid& g, const MinutiaCandidate& m) {
+uint8_t Reexamine(ImagePlane skeleton, ConstOrientationMap orientation, TraceScratch& traces,
+                  const MinutiaCandidate& m) {
     const int32_t x = m.x, y = m.y;
-    if (x < kMargin || x > w - 1 - kMargin || y < kMargin || y > h - 1 - kMargin) return kNoDirection;
-    if (!MostlyForeground(work.bytes + ExtractionLayout::For(g).orientation, g, x, y)) return kNoDirection;
-    if (m.type == kRidgeEnding) return TraceRidge(work, w, h, y, x, 11, 20);
-    if (m.type == kBifurcation) return ForkDirection(work, w, h, y, x);
+    if (x < kMargin || x > skeleton.w - 1 - kMargin || y < kMargin || y > skeleton.h - 1 - kMargin) return kNoDirection;
+    if (!MostlyForeground(orientation.blocks, orientation.grid, x, y)) return kNoDirection;
+    if (m.type == kRidgeEnding) return TraceRidge(skeleton, traces.ridge, y, x, 11, 20);
+    if (m.type == kBifurcation) return ForkDirection(skeleton, traces.branches, y, x);
     return kNoDirection;
 }
 
@@ -95,16 +96,15 @@ void CopyMinutiae(const CandidateList& list, MinutiaList& minutiae) {
     }
 }
 
-int32_t ValidateMinutiae(WorkArea& work, int32_t w, int32_t h) {
-    if (!MinutiaeStepsFit(w, h)) return 0;
-    const BlockGrid g = MakeBlockGrid(w, h);
-    CandidateList& list = Candidates(work, g);
-    MinutiaList& minutiae = FinalMinutiae(work, g);
+int32_t ValidateMinutiae(ImagePlane skeleton, ConstOrientationMap orientation, ConstRidgePeriodMap period,
+                         CandidateList& list, TraceScratch& traces, MinutiaList& minutiae) {
+    if (!IsBlockGridOf(orientation.grid, skeleton.w, skeleton.h) || !IsBlockGridOf(period.grid, skeleton.w, skeleton.h))
+        return 0;
     if (list.count < 0 || list.count > kMaxCandidates) list.count = 0;
 
     for (int32_t i = 0; i < list.count; ++i) {
         MinutiaCandidate& m = list.candidates[i];
-        if (!Removed(m)) m.direction = Reexamine(work, w, h, g, m);
+        if (!Removed(m)) m.direction = Reexamine(skeleton, orientation, traces, m);
     }
     CompactCandidates(list);
     RemoveDenseCandidates(list);
@@ -112,7 +112,7 @@ int32_t ValidateMinutiae(WorkArea& work, int32_t w, int32_t h) {
     CopyMinutiae(list, minutiae);
     for (int32_t i = 0; i < minutiae.count; ++i) {
         Minutia& m = minutiae.minutiae[i];
-        m.attributes = MinutiaAttributes(work, w, h, m.x, m.y);
+        m.attributes = MinutiaAttributes(orientation, period, m.x, m.y);
     }
     return minutiae.count;
 }

@@ -2,7 +2,7 @@
 
 namespace quorvane {
 
-int32_t CaptureImage() {
+ModuleResult CaptureImage() {
     const uint8_t data[1] = {0};
     return CommandResult(CMD_CAPTURE, data, sizeof data);
 }

@@ -3,12 +3,12 @@
 
 namespace quorvane {
 
-int32_t DetectFinger(uint32_t& present) {
-    if (!SimpleCommand(CMD_DETECT_FINGER)) return LINK_FAILURE;
+ModuleResult DetectFinger(uint32_t& present) {
+    if (!SimpleCommand(CMD_DETECT_FINGER)) return ModuleResult::LinkFailure();
     const uint8_t* reply = SharedPacketBuffer().bytes;
-    if (const uint16_t status = PacketStatus(reply)) return status;
+    if (const uint16_t status = PacketStatus(reply)) return ModuleResult::FromStatus(status);
     present = reply[kPacketResult];
-    return 0;
+    return ModuleResult::Done();
 }
 
 }  // namespace quorvane

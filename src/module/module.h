@@ -1,17 +1,14 @@
 // Module operations: the commands the library sends the fingerprint module
-// and the operations built on them. Each returns an operation result: 0, the
-// exchange failed (LINK_FAILURE), or the module's own non-zero status word.
-// The exports turn every non-zero result into STATUS_DEVICE_ERROR.
+// and the operations built on them. Each returns a ModuleResult: done, the
+// exchange failed, or the module's own non-zero status word.
 #pragma once
 
 #include <cstdint>
 
 #include "link/commands.h"
+#include "module/module_result.h"
 
 namespace quorvane {
-
-// The exchange failed, or the module's answer cannot be used.
-inline constexpr int32_t LINK_FAILURE = 2;
 
 // Modes of CMD_SET_MODE: 0 right before a capture, 1 around the finger waits.
 inline constexpr uint16_t kModeCapture = 0;
@@ -29,31 +26,31 @@ inline constexpr uint32_t kImageChunkOffset = 12;
 bool SimpleCommand(uint16_t code);
 
 // Builds the command with data and runs the exchange: the operation result.
-int32_t CommandResult(uint16_t code, const uint8_t* data, uint32_t dataLength);
+ModuleResult CommandResult(uint16_t code, const uint8_t* data, uint32_t dataLength);
 
 // Receives one data packet for code on the active transport.
 bool ReceiveData(uint16_t code);
 
 // Asks whether a finger lies on the sensor: present = reply byte 10 as it
 // came (1 finger, 0 none).
-int32_t DetectFinger(uint32_t& present);
+ModuleResult DetectFinger(uint32_t& present);
 
 // Takes an image and holds it on the module for the upload.
-int32_t CaptureImage();
+ModuleResult CaptureImage();
 
 // Switches the module's mode.
-int32_t SetMode(uint16_t mode);
+ModuleResult SetMode(uint16_t mode);
 
 // Fetches the captured image into destination, which holds capacity bytes.
 // width and height are written only on success. A size whose pixel count
 // overflows 32 bits or exceeds capacity is refused before any pixel is
-// written (LINK_FAILURE).
-int32_t UploadImage(uint8_t* destination, int32_t capacity, int32_t& width, int32_t& height);
+// written (a link failure).
+ModuleResult UploadImage(uint8_t* destination, int32_t capacity, int32_t& width, int32_t& height);
 
 // Reads the information block into destination, which holds capacity bytes.
 // length (when given) receives the block's length on success. A block
 // longer than its data packet carries, or than capacity, is refused
-// (LINK_FAILURE) and nothing is written.
-int32_t ReadDeviceInfo(uint8_t* destination, int32_t capacity, int32_t* length);
+// (a link failure) and nothing is written.
+ModuleResult ReadDeviceInfo(uint8_t* destination, int32_t capacity, int32_t* length);
 
 }  // namespace quorvane

@@ -3,7 +3,7 @@
 
 namespace quorvane {
 
-int32_t SetMode(uint16_t mode) {
+ModuleResult SetMode(uint16_t mode) {
     uint8_t data[2];
     WriteLe16(data, mode);
     return CommandResult(CMD_SET_MODE, data, sizeof data);

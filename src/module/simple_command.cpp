@@ -23,9 +23,9 @@ bool Exchange(uint16_t code, const uint8_t* data, uint32_t dataLength) {
 
 bool SimpleCommand(uint16_t code) { return Exchange(code, nullptr, 0); }
 
-int32_t CommandResult(uint16_t code, const uint8_t* data, uint32_t dataLength) {
-    if (!Exchange(code, data, dataLength)) return LINK_FAILURE;
-    return PacketStatus(SharedPacketBuffer().bytes);
+ModuleResult CommandResult(uint16_t code, const uint8_t* data, uint32_t dataLength) {
+    if (!Exchange(code, data, dataLength)) return ModuleResult::LinkFailure();
+    return ModuleResult::FromStatus(PacketStatus(SharedPacketBuffer().bytes));
 }
 
 bool ReceiveData(uint16_t code) {

@@ -18,10 +18,11 @@ namespace quorvane {
 inline constexpr int32_t kAgreementScore = 170;  // a pair of impressions agrees from this score on
 
 // Builds the 512-byte template of the three 370-byte records a, b, c (capture
-// order) into out. Returns 0; 1 when no consensus forms and no two impressions
-// agree; the result of the template assembly when the final record does not
-// decode. out is written only on success; a, b and c are never written.
-int ConsolidateEnrollment(WorkArea& area, uint8_t* out, const uint8_t* a, const uint8_t* b, const uint8_t* c);
+// order) into out. kMissingBuffer for a null buffer; kNoAgreement when no
+// consensus forms and no two impressions agree; the result of the template
+// assembly when the final record does not decode. out is written only on
+// kOk; a, b and c are never written.
+FeatureResult ConsolidateEnrollment(WorkArea& area, uint8_t* out, const uint8_t* a, const uint8_t* b, const uint8_t* c);
 
 // What to do with an agreement pattern: the target impression (-1: none, the
 // consolidation fails) and the impressions to merge into it, in order.

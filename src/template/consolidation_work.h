@@ -28,6 +28,6 @@ struct ConsolidationWork {
 static_assert(offsetof(ConsolidationWork, matcher) == 0, "the matcher finds its tables at the start of the area");
 static_assert(sizeof(ConsolidationWork) <= kWorkAreaSize, "consolidation fits the work area");
 
-inline ConsolidationWork& ConsolidationWorkOf(WorkArea& area) { return area.As<ConsolidationWork>(); }
+inline ConsolidationWork& ConsolidationWorkOf(WorkArea& area) { return area.Place<ConsolidationWork>(); }
 
 }  // namespace quorvane

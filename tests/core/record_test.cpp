@@ -29,7 +29,7 @@ TEST(EncodeRecord, RejectsCountsOutsideSixToSixty) {
         l.count = n;
         uint8_t record[kRecordSize];
         std::memset(record, 0xEE, sizeof record);
-        EXPECT_EQ(EncodeRecord(l, nullptr, record), 1) << n;
+        EXPECT_EQ(EncodeRecord(l, nullptr, record), FeatureResult::kBadMinutiaCount) << n;
         EXPECT_EQ(record[0], 0xEE) << "nothing written for count " << n;
     }
 }
@@ -38,7 +38,7 @@ TEST(EncodeRecord, LayoutOfHeaderSlotAndTrailer) {
     MinutiaList l = ListOf(6);
     l.minutiae[0] = Minutia{0xABC, -3, 700, 2, 239};
     uint8_t record[kRecordSize];
-    ASSERT_EQ(EncodeRecord(l, nullptr, record), 0);
+    ASSERT_EQ(EncodeRecord(l, nullptr, record), FeatureResult::kOk);
     EXPECT_EQ(record[0], 0x33);
     EXPECT_EQ(record[1], 0x30);
     EXPECT_EQ(record[2], 0x31);
@@ -55,10 +55,13 @@ TEST(EncodeRecord, LayoutOfHeaderSlotAndTrailer) {
 }
 
 TEST(EncodeRecord, NormalisesEachAxisAndKeepsTheShiftedList) {
+    constexpr FeatureResult kOk = FeatureResult::kOk, kWide = FeatureResult::kSpreadTooWide;
     struct Case {
-        int lo, hi, result, shift;
-    } cases[] = {{-300, 100, 0, 44}, {0, 800, 0, -33}, {-300, 800, 1, 0}, {-256, 767, 0, 0}, {0, 1023, 0, -256},
-                 {0, 1024, 1, 0}};
+        int lo, hi;
+        FeatureResult result;
+        int shift;
+    } cases[] = {{-300, 100, kOk, 44}, {0, 800, kOk, -33}, {-300, 800, kWide, 0}, {-256, 767, kOk, 0},
+                 {0, 1023, kOk, -256}, {0, 1024, kWide, 0}};
     for (const Case& c : cases) {
         MinutiaList l = ListOf(6);
         l.minutiae[0].x = c.lo;
@@ -66,7 +69,7 @@ TEST(EncodeRecord, NormalisesEachAxisAndKeepsTheShiftedList) {
         const int y1 = l.minutiae[1].y;
         uint8_t record[kRecordSize];
         ASSERT_EQ(EncodeRecord(l, nullptr, record), c.result) << c.lo << ".." << c.hi;
-        if (c.result == 0) {
+        if (c.result == kOk) {
             EXPECT_EQ(l.minutiae[0].x, c.lo + c.shift);
             EXPECT_EQ(l.minutiae[1].x, c.hi + c.shift);
             EXPECT_EQ(l.minutiae[1].y, y1) << "the other axis keeps its values";
@@ -79,7 +82,7 @@ TEST(EncodeRecord, HostileCoordinatesAreRejectedWithoutOverflow) {
     l.minutiae[0].x = INT32_MIN;
     l.minutiae[1].x = INT32_MAX;
     uint8_t record[kRecordSize];
-    EXPECT_EQ(EncodeRecord(l, nullptr, record), 1);
+    EXPECT_EQ(EncodeRecord(l, nullptr, record), FeatureResult::kSpreadTooWide);
 }
 
 TEST(RecordRoundTrip, SixtyMinutiaeWithQualities) {
@@ -90,10 +93,10 @@ TEST(RecordRoundTrip, SixtyMinutiaeWithQualities) {
         q[i] = static_cast<uint8_t>(0xF0 | (i % 16));
     }
     uint8_t record[kRecordSize];
-    ASSERT_EQ(EncodeRecord(l, q, record), 0);
+    ASSERT_EQ(EncodeRecord(l, q, record), FeatureResult::kOk);
     MinutiaList back;
     uint8_t qback[60];
-    ASSERT_EQ(DecodeRecord(record, back, qback), 0);
+    ASSERT_EQ(DecodeRecord(record, back, qback), FeatureResult::kOk);
     ASSERT_EQ(back.count, 60);
     for (int i = 0; i < 60; ++i) {
         EXPECT_EQ(back.minutiae[i].x, l.minutiae[i].x);
@@ -109,46 +112,46 @@ TEST(RecordRoundTrip, AttributesKeepTheirLowTwelveBits) {
     MinutiaList l = ListOf(6);
     l.minutiae[2].attributes = 4096 + 77;
     uint8_t record[kRecordSize];
-    ASSERT_EQ(EncodeRecord(l, nullptr, record), 0);
+    ASSERT_EQ(EncodeRecord(l, nullptr, record), FeatureResult::kOk);
     MinutiaList back;
-    ASSERT_EQ(DecodeRecord(record, back, nullptr), 0);
+    ASSERT_EQ(DecodeRecord(record, back, nullptr), FeatureResult::kOk);
     EXPECT_EQ(back.minutiae[2].attributes, 77);
 }
 
 TEST(DecodeRecord, FailuresAndWhatTheyLeave) {
     MinutiaList l = ListOf(8);
     uint8_t record[kRecordSize];
-    ASSERT_EQ(EncodeRecord(l, nullptr, record), 0);
+    ASSERT_EQ(EncodeRecord(l, nullptr, record), FeatureResult::kOk);
 
     MinutiaList back;
     uint8_t bad[kRecordSize];
     for (int count : {5, 61, 255}) {
         std::memcpy(bad, record, sizeof bad);
         bad[3] = static_cast<uint8_t>(count);
-        EXPECT_EQ(DecodeRecord(bad, back, nullptr), 1);
+        EXPECT_EQ(DecodeRecord(bad, back, nullptr), FeatureResult::kBadMinutiaCount);
         EXPECT_EQ(back.count, count);
         EXPECT_EQ(back.minutiae[0].x, 0);
     }
 
     std::memcpy(bad, record, sizeof bad);
     bad[4 + 6 * 7 + 2] |= 0x30;  // type 3 in the last used slot
-    EXPECT_EQ(DecodeRecord(bad, back, nullptr), 1);
+    EXPECT_EQ(DecodeRecord(bad, back, nullptr), FeatureResult::kBadMinutiaType);
     EXPECT_EQ(back.minutiae[6].x, l.minutiae[6].x) << "earlier slots stay filled";
 
     std::memcpy(bad, record, sizeof bad);
     bad[4 + 2] &= 0x0F;  // type 0 in the first slot
-    EXPECT_EQ(DecodeRecord(bad, back, nullptr), 1);
+    EXPECT_EQ(DecodeRecord(bad, back, nullptr), FeatureResult::kBadMinutiaType);
 }
 
 TEST(DecodeRecord, IgnoresHeaderTrailerAndHighBits) {
     MinutiaList l = ListOf(7);
     uint8_t record[kRecordSize];
-    ASSERT_EQ(EncodeRecord(l, nullptr, record), 0);
+    ASSERT_EQ(EncodeRecord(l, nullptr, record), FeatureResult::kOk);
     record[0] = record[1] = record[2] = 0xFF;
     record[366] = record[369] = 0;
     record[4 + 2] |= 0xC0;  // bits 22..23 of P
     MinutiaList back;
-    ASSERT_EQ(DecodeRecord(record, back, nullptr), 0);
+    ASSERT_EQ(DecodeRecord(record, back, nullptr), FeatureResult::kOk);
     EXPECT_EQ(back.minutiae[0].type, l.minutiae[0].type);
     for (int i = back.count; i < kMaxMinutiae; ++i) EXPECT_EQ(back.minutiae[i].type, 0);
 }

@@ -65,6 +65,10 @@ MinutiaList GeneratedList(Numbers& g) {
     return list;
 }
 
+// An outcome as the corpus keeps it: one byte, 0 when the operation succeeded
+// and 1 when it refused.
+uint8_t OutcomeByte(FeatureResult r) { return Succeeded(r) ? 0 : 1; }
+
 bool SeedAndCount(const CorpusArgs& args, uint32_t& seed, int64_t& count, CorpusRun& run) {
     std::vector<int64_t> v;
     if (!CorpusInts(args, 2, v, run)) return false;
@@ -99,16 +103,17 @@ void RecordLists(const CorpusArgs& args, CorpusRun& run) {
 
         uint8_t record[kRecordSize];
         std::fill(std::begin(record), std::end(record), uint8_t{0xA5});
-        const int encoded = EncodeRecord(list, withQualities ? qualities : nullptr, record);
-        run.bytes.push_back(static_cast<uint8_t>(encoded));
+        const FeatureResult encoding = EncodeRecord(list, withQualities ? qualities : nullptr, record);
+        const bool encoded = Succeeded(encoding);
+        run.bytes.push_back(OutcomeByte(encoding));
         run.bytes.insert(run.bytes.end(), std::begin(record), std::end(record));
         PutList(run.bytes, list);
-        if (encoded != 0) continue;
+        if (!encoded) continue;
 
         MinutiaList back;
         uint8_t read[kMaxMinutiae];
         std::fill(std::begin(read), std::end(read), uint8_t{0xA5});
-        run.bytes.push_back(static_cast<uint8_t>(DecodeRecord(record, back, read)));
+        run.bytes.push_back(OutcomeByte(DecodeRecord(record, back, read)));
         PutList(run.bytes, back);
         run.bytes.insert(run.bytes.end(), std::begin(read), std::end(read));
     }
@@ -136,15 +141,16 @@ void RecordBytes(const CorpusArgs& args, CorpusRun& run) {
         MinutiaList list;
         uint8_t qualities[kMaxMinutiae];
         std::fill(std::begin(qualities), std::end(qualities), uint8_t{0xA5});
-        const int decoded = DecodeRecord(record, list, qualities);
-        run.bytes.push_back(static_cast<uint8_t>(decoded));
+        const FeatureResult decoding = DecodeRecord(record, list, qualities);
+        const bool decoded = Succeeded(decoding);
+        run.bytes.push_back(OutcomeByte(decoding));
         PutList(run.bytes, list);
         run.bytes.insert(run.bytes.end(), std::begin(qualities), std::end(qualities));
-        if (decoded != 0) continue;
+        if (!decoded) continue;
 
         uint8_t again[kRecordSize];
         std::fill(std::begin(again), std::end(again), uint8_t{0xA5});
-        run.bytes.push_back(static_cast<uint8_t>(EncodeRecord(list, qualities, again)));
+        run.bytes.push_back(OutcomeByte(EncodeRecord(list, qualities, again)));
         run.bytes.insert(run.bytes.end(), std::begin(again), std::end(again));
     }
 }

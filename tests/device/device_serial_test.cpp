@@ -141,7 +141,7 @@ TEST_F(SerialTest, TrainFaults) {
         machine.warnings.clear();
         std::memset(image, 0xEE, sizeof image);
         int32_t w = -1, h = -1;
-        EXPECT_EQ(UploadImage(image, 30400, w, h), c.result) << c.name;
+        EXPECT_EQ(UploadImage(image, 30400, w, h).Code(), c.result) << c.name;
         EXPECT_EQ(w, -1) << c.name;
         EXPECT_EQ(std::memcmp(image, pattern.data(), c.copied), 0) << c.name;
         EXPECT_EQ(image[c.copied], 0xEE) << c.name;

@@ -35,8 +35,8 @@ TEST_F(DeviceTest, CommandsGoOutByteForByte) {
     ASSERT_EQ(Quorvane_DetectFinger(&present), STATUS_OK);
     ASSERT_EQ(Quorvane_CaptureImage(image, &w, &h), STATUS_OK);
     ASSERT_EQ(Quorvane_GetDeviceInfo(image), STATUS_OK);
-    ASSERT_EQ(SetMode(kModeWait), 0);
-    ASSERT_EQ(SetMode(kModeCapture), 0);
+    ASSERT_TRUE(SetMode(kModeWait).Ok());
+    ASSERT_TRUE(SetMode(kModeCapture).Ok());
     const std::vector<std::array<uint8_t, 26>> want = {
         Command(33, {}, 0x0120),       Command(32, {0}, 0x0120),   Command(34, {0}, 0x0122),
         Command(4, {}, 0x0103),        Command(36, {1, 0}, 0x0126), Command(36, {0, 0}, 0x0125)};

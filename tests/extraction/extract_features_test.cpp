@@ -34,12 +34,13 @@ TEST(ExtractFeatures, BlankImageFailsWithoutWritingTheRecord) {
     auto work = std::make_unique<WorkArea>();
     std::memset(work->bytes, 180, 212 * 279);
     Record record;
-    EXPECT_EQ(ExtractFeatures(*work, 212, 279, record.bytes), 1);
+    EXPECT_EQ(ExtractFeatures(*work, 212, 279, record.bytes), FeatureResult::kTooFewMinutiae);
     EXPECT_TRUE(record.Untouched());
-    const BlockGrid g = MakeBlockGrid(212, 279);
-    const uint8_t* orientation = work->bytes + ExtractionLayout::For(g).orientation;
-    for (int i = 0; i < g.bw * g.bh; ++i) ASSERT_TRUE(orientation[i] & 0x80) << "block " << i << " is background";
-    EXPECT_EQ(FinalMinutiae(*work, g).count, 0);
+    const ExtractionPlanes planes = ExtractionPlanesOf(*work, 212, 279);
+    const BlockGrid& g = planes.grid;
+    for (int i = 0; i < g.bw * g.bh; ++i)
+        ASSERT_TRUE(planes.orientation.blocks[i] & 0x80) << "block " << i << " is background";
+    EXPECT_EQ(MinutiaeListsOf(planes).minutiae.count, 0);
 }
 
 // Three lines far apart: six endings that survive every test; the third line
@@ -55,9 +56,9 @@ TEST(ExtractFromSkeleton, SixMinutiaeMakeARecordFiveDoNot) {
         Skeleton s(212, 279);
         DrawLines(s, 30);
         Record record;
-        ASSERT_EQ(ExtractFromSkeleton(*s.work, s.w, s.h, record.bytes), 0);
+        ASSERT_EQ(ExtractFromSkeleton(s.Planes(), record.bytes), FeatureResult::kOk);
         MinutiaList list;
-        ASSERT_EQ(DecodeRecord(record.bytes, list, nullptr), 0);
+        ASSERT_EQ(DecodeRecord(record.bytes, list, nullptr), FeatureResult::kOk);
         EXPECT_EQ(list.count, 6);
         EXPECT_EQ(list.minutiae[0].x, 30);
         EXPECT_EQ(list.minutiae[0].y, 40);
@@ -69,7 +70,7 @@ TEST(ExtractFromSkeleton, SixMinutiaeMakeARecordFiveDoNot) {
         Skeleton s(212, 279);
         DrawLines(s, 3);
         Record record;
-        EXPECT_EQ(ExtractFromSkeleton(*s.work, s.w, s.h, record.bytes), 1);
+        EXPECT_EQ(ExtractFromSkeleton(s.Planes(), record.bytes), FeatureResult::kTooFewMinutiae);
         EXPECT_TRUE(record.Untouched());
         EXPECT_EQ(s.Final().count, 5);
     }
@@ -89,7 +90,7 @@ TEST(ExtractFeatures, RefusesSizesItCannotHold) {
         EXPECT_EQ(ExtractionAcceptsSize(c.w, c.h), c.accepted) << c.w << " x " << c.h;
         if (c.accepted) continue;
         Record record;
-        EXPECT_EQ(ExtractFeatures(*work, c.w, c.h, record.bytes), 1);
+        EXPECT_EQ(ExtractFeatures(*work, c.w, c.h, record.bytes), FeatureResult::kSizeNotAccepted);
         EXPECT_TRUE(record.Untouched());
     }
 }
@@ -112,18 +113,18 @@ TEST(ExtractFeatures, AcceptedSizesAreThoseWhoseDataFitTheWorkArea) {
         }
 }
 
-class RecordingObserver : public ExtractionObserver {
+class RecordingObserver : public StepObserver {
 public:
     std::vector<std::string> names;
     std::vector<int32_t> steps;
     bool skeletonIsBinary = false;
-    void AfterStep(int32_t step, const char* name, WorkArea& work, int32_t w, int32_t h) override {
+    void AfterStep(int32_t step, const char* name, const ExtractionPlanes& planes) override {
         steps.push_back(step);
         names.push_back(name);
         if (step == 10) {
             skeletonIsBinary = true;
-            for (int32_t i = 0; i < w * h; ++i)
-                if (work.bytes[i] != 0 && work.bytes[i] != 255) skeletonIsBinary = false;
+            for (int32_t i = 0; i < planes.image.w * planes.image.h; ++i)
+                if (planes.image.pixels[i] != 0 && planes.image.pixels[i] != 255) skeletonIsBinary = false;
         }
     }
 };
@@ -145,8 +146,8 @@ TEST(ExtractFeatures, ObserverSeesEveryStepAndChangesNothing) {
     std::memcpy(b->bytes, a->bytes, 212 * 279);
     Record plain, observed;
     RecordingObserver observer;
-    const int r1 = ExtractFeatures(*a, 212, 279, plain.bytes);
-    const int r2 = ExtractFeatures(*b, 212, 279, observed.bytes, &observer);
+    const FeatureResult r1 = ExtractFeatures(*a, 212, 279, plain.bytes);
+    const FeatureResult r2 = ExtractFeatures(*b, 212, 279, observed.bytes, &observer);
     EXPECT_EQ(r1, r2);
     EXPECT_EQ(std::memcmp(plain.bytes, observed.bytes, kRecordSize), 0);
     ASSERT_EQ(observer.steps.size(), 13u);
@@ -162,20 +163,22 @@ TEST(PrepareAndExtract, ResamplesSensorImagesAndRefusesOthersItCannotHold) {
     auto work = std::make_unique<WorkArea>();
     int32_t w = 0, h = 0;
     std::vector<uint8_t> sensor(152 * 200, 200);
-    ASSERT_EQ(LoadWorkingImage(*work, sensor.data(), 152, 200, w, h), 0);
+    ASSERT_EQ(LoadWorkingImage(*work, sensor.data(), 152, 200, w, h), FeatureResult::kOk);
     EXPECT_EQ(w, 212);
     EXPECT_EQ(h, 279);
     EXPECT_EQ(work->bytes[212 * 279 - 1], 200);
 
     Record record;
-    EXPECT_EQ(PrepareAndExtract(*work, sensor.data(), 152, 200, record.bytes), 1) << "a blank sensor image";
+    EXPECT_EQ(PrepareAndExtract(*work, sensor.data(), 152, 200, record.bytes), FeatureResult::kTooFewMinutiae)
+        << "a blank sensor image";
     EXPECT_TRUE(record.Untouched());
 
     std::vector<uint8_t> big(640 * 480, 128);
     EXPECT_FALSE(ImagePathAcceptsSize(640, 480));
-    EXPECT_EQ(PrepareAndExtract(*work, big.data(), 640, 480, record.bytes), 1);
-    EXPECT_EQ(PrepareAndExtract(*work, nullptr, 212, 279, record.bytes), 1);
-    EXPECT_EQ(PrepareAndExtract(*work, work->bytes + 100, 152, 200, record.bytes), 1) << "pixels inside the area";
+    EXPECT_EQ(PrepareAndExtract(*work, big.data(), 640, 480, record.bytes), FeatureResult::kSizeNotAccepted);
+    EXPECT_EQ(PrepareAndExtract(*work, nullptr, 212, 279, record.bytes), FeatureResult::kMissingBuffer);
+    EXPECT_EQ(PrepareAndExtract(*work, work->bytes + 100, 152, 200, record.bytes), FeatureResult::kMissingBuffer)
+        << "pixels inside the area";
     EXPECT_TRUE(record.Untouched());
 }
 
@@ -192,20 +195,22 @@ TEST(MinutiaeSteps, SurviveHostilePlanes) {
                 const uint32_t r = static_cast<uint32_t>(random());
                 work->bytes[i] = static_cast<uint8_t>(r % 3 == 0 ? 0 : (r % 3 == 1 ? 255 : r >> 8));
             }
-            const BlockGrid g = MakeBlockGrid(w, h);
-            uint8_t* orientation = work->bytes + ExtractionLayout::For(g).orientation;
+            const ExtractionPlanes p = ExtractionPlanesOf(*work, w, h);
+            const MinutiaeLists lists = MinutiaeListsOf(p);
+            const BlockGrid& g = p.grid;
             for (int32_t i = 0; i < g.bw * g.bh; ++i)
-                if (round % 2) orientation[i] &= 0x7F;  // mostly foreground every other round
-            DetectMinutiae(*work, w, h);
-            const CandidateList& list = Candidates(*work, g);
+                if (round % 2) p.orientation.blocks[i] &= 0x7F;  // mostly foreground every other round
+            DetectMinutiae(p.image, p.orientation, lists.candidates, lists.traces);
+            const CandidateList& list = lists.candidates;
             ASSERT_GE(list.count, 0);
             ASSERT_LE(list.count, kMaxCandidates);
-            BridgeGaps(*work, w, h);
-            const int32_t kept = ValidateMinutiae(*work, w, h);
+            BridgeGaps(p.image, lists.candidates);
+            const int32_t kept =
+                ValidateMinutiae(p.image, p.orientation, p.period, lists.candidates, lists.traces, lists.minutiae);
             ASSERT_GE(kept, 0);
             ASSERT_LE(kept, kMaxMinutiae);
             for (int32_t i = 0; i < kept; ++i) {
-                const Minutia& m = FinalMinutiae(*work, g).minutiae[i];
+                const Minutia& m = lists.minutiae.minutiae[i];
                 EXPECT_TRUE(m.x >= 8 && m.x <= w - 9 && m.y >= 8 && m.y <= h - 9);
             }
         }

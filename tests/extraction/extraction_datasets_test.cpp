@@ -46,7 +46,6 @@ TEST(ExtractionOnDatasets, MiddleWindowsGivePlausibleMinutiaCounts) {
     if (sets.empty()) GTEST_SKIP() << "no image sets at " << root;
 
     auto work = std::make_unique<WorkArea>();
-    const BlockGrid g = MakeBlockGrid(212, 279);
     for (const fs::path& set : sets) {
         std::vector<fs::path> files;
         for (const auto& e : fs::directory_iterator(set))
@@ -61,11 +60,11 @@ TEST(ExtractionOnDatasets, MiddleWindowsGivePlausibleMinutiaCounts) {
             ASSERT_TRUE(imageio::ReadGrey(file.string(), image, error)) << file << ": " << error;
             const std::vector<uint8_t> window = MiddleWindow(image, 212, 279);
             uint8_t record[kRecordSize];
-            if (PrepareAndExtract(*work, window.data(), 212, 279, record) == 0) {
+            if (Succeeded(PrepareAndExtract(*work, window.data(), 212, 279, record))) {
                 ++records;
                 for (uint8_t b : record) digest = (digest ^ b) * 1099511628211ull;
             }
-            counts.push_back(FinalMinutiae(*work, g).count);
+            counts.push_back(MinutiaeListsOf(ExtractionPlanesOf(*work, 212, 279)).minutiae.count);
         }
         if (counts.empty()) continue;
         std::sort(counts.begin(), counts.end());

@@ -48,10 +48,10 @@ struct PathDigests {
 
     void Run(WorkArea& work, const std::vector<uint8_t>& pixels, int32_t w, int32_t h) {
         uint8_t record[kRecordSize] = {};
-        const int r = PrepareAndExtract(work, pixels.data(), w, h, record);
+        const bool made = Succeeded(PrepareAndExtract(work, pixels.data(), w, h, record));
         ++runs;
-        records.push_back(static_cast<uint8_t>(r));
-        if (r == 0) records.insert(records.end(), record, record + kRecordSize);
+        records.push_back(made ? 0 : 1);  // the digest keeps the outcome as one byte, 0 for a record
+        if (made) records.insert(records.end(), record, record + kRecordSize);
         // The planes without the bytes that round each block plane up to a
         // multiple of 4: those are scratch.
         const BlockGrid g = MakeBlockGrid(w, h);

@@ -130,7 +130,7 @@ TEST(ContrastTable, CentralRegionOfLargeImages) {
         for (int x = 42; x <= 169; ++x) im.at(x, y) = 200;
     testutil::Put(*work, im);
     uint8_t t[256];
-    BuildContrastTable(*work, 212, 279, t);
+    BuildContrastTable(ConstImagePlane{work->bytes, 212, 279}, t);
     EXPECT_EQ(t[200], 0);
     EXPECT_EQ(t[201], 255);
     EXPECT_EQ(t[10], 0);
@@ -139,7 +139,7 @@ TEST(ContrastTable, CentralRegionOfLargeImages) {
     for (int y = 40; y < 120; ++y)
         for (int x = 40; x < 120; ++x) small.at(x, y) = 200;
     testutil::Put(*work, small);
-    BuildContrastTable(*work, 160, 160, t);
+    BuildContrastTable(ConstImagePlane{work->bytes, 160, 160}, t);
     EXPECT_EQ(t[10], 0);
     EXPECT_EQ(t[200], 255);
     EXPECT_EQ(t[105], 128);
@@ -148,9 +148,9 @@ TEST(ContrastTable, CentralRegionOfLargeImages) {
 std::vector<uint8_t> OrientationOf(const Image& im) {
     auto work = testutil::NewWorkArea();
     testutil::Put(*work, im);
-    EstimateOrientationField(*work, im.w, im.h);
-    const RidgePlanes p = PlanesOf(*work, im.w, im.h);
-    return std::vector<uint8_t>(p.orientation, p.orientation + p.grid.bw * p.grid.bh);
+    const ExtractionPlanes p = ExtractionPlanesOf(*work, im.w, im.h);
+    EstimateOrientationField(p.image, p.orientation, p.scratch);
+    return std::vector<uint8_t>(p.orientation.blocks, p.orientation.blocks + p.grid.bw * p.grid.bh);
 }
 
 TEST(EstimateOrientationField, UniformImageIsAllBackground) {
@@ -188,7 +188,8 @@ TEST(EstimateOrientationField, BlocksWithSmallWindowsAreAlwaysBackground) {
 
 TEST(EstimateOrientationField, ImageIsNotChanged) {
     const Image im = testutil::Whorl(212, 279, 9.0);
-    EXPECT_EQ(testutil::Apply(EstimateOrientationField, im).p, im.p);
+    const auto step = [](const ExtractionPlanes& p) { EstimateOrientationField(p.image, p.orientation, p.scratch); };
+    EXPECT_EQ(testutil::Run(step, im).p, im.p);
 }
 
 }  // namespace

@@ -13,12 +13,12 @@ using testutil::Image;
 std::vector<uint8_t> Refine(const Image& in, uint8_t initial) {
     auto work = testutil::NewWorkArea();
     testutil::Put(*work, in);
-    const RidgePlanes p = PlanesOf(*work, in.w, in.h);
+    const ExtractionPlanes p = ExtractionPlanesOf(*work, in.w, in.h);
     const int n = p.grid.bw * p.grid.bh;
-    for (int b = 0; b < n; ++b) p.orientation[b] = static_cast<uint8_t>(b % 3 == 0 ? initial | 128 : initial);
-    RefineOrientationField(*work, in.w, in.h);
+    for (int b = 0; b < n; ++b) p.orientation.blocks[b] = static_cast<uint8_t>(b % 3 == 0 ? initial | 128 : initial);
+    RefineOrientationField(p.image, p.orientation, p.scratch);
     EXPECT_EQ(testutil::Get(*work, in.w, in.h).p, in.p);  // the image is not changed
-    return std::vector<uint8_t>(p.orientation, p.orientation + n);
+    return std::vector<uint8_t>(p.orientation.blocks, p.orientation.blocks + n);
 }
 
 TEST(RefineOrientationField, BinaryStripesAndKeptMask) {

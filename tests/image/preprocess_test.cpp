@@ -14,9 +14,9 @@ TEST(Preprocess, UniformImagePassesAllThreeUnchanged) {
     for (auto [w, h] : {std::pair{212, 279}, std::pair{13, 5}, std::pair{1, 1}, std::pair{300, 300}})
         for (int v : {0, 77, 255}) {
             const Image in = testutil::Uniform(w, h, static_cast<uint8_t>(v));
-            EXPECT_EQ(testutil::Apply(MeanFilter3x3, in).p, in.p);
-            EXPECT_EQ(testutil::Apply(NormalizeLocalContrast, in).p, in.p);
-            EXPECT_EQ(testutil::Apply(WeightedSmooth3x3, in).p, in.p);
+            EXPECT_EQ(testutil::ApplyFilter(MeanFilter3x3, in).p, in.p);
+            EXPECT_EQ(testutil::ApplyFilter(NormalizeLocalContrast, in).p, in.p);
+            EXPECT_EQ(testutil::ApplyFilter(WeightedSmooth3x3, in).p, in.p);
         }
 }
 
@@ -25,7 +25,7 @@ TEST(MeanFilter3x3, CornersAverageFourEdgesSix) {
     in.at(0, 0) = 240;
     in.at(19, 9) = 240;
     in.at(10, 0) = 240;
-    const Image out = testutil::Apply(MeanFilter3x3, in);
+    const Image out = testutil::ApplyFilter(MeanFilter3x3, in);
     EXPECT_EQ(out.at(0, 0), 60);   // corner: 4 pixels
     EXPECT_EQ(out.at(1, 0), 40);   // edge: 6 pixels
     EXPECT_EQ(out.at(0, 1), 40);   // edge pixel below the corner: 6 pixels
@@ -41,7 +41,7 @@ TEST(NormalizeLocalContrast, PixelsAtTheLimitsGoToBlackAndWhite) {
     Image in = testutil::Uniform(40, 40, 0);
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 40; ++x) in.at(x, y) = x % 2 ? 199 : 100;
-    const Image out = testutil::Apply(NormalizeLocalContrast, in);
+    const Image out = testutil::ApplyFilter(NormalizeLocalContrast, in);
     for (int y = 8; y < 32; ++y)
         for (int x = 8; x < 32; ++x) ASSERT_EQ(out.at(x, y), x % 2 ? 255 : 0) << x << "," << y;
 }
@@ -55,14 +55,14 @@ TEST(NormalizeLocalContrast, SizeGuard) {
                  {400, 235, false}, {4000, 5, true}, {6000, 3, false}};
     for (const Case& c : cases) {
         const Image in = testutil::Noise(c.w, c.h, 3);
-        EXPECT_EQ(testutil::Apply(NormalizeLocalContrast, in).p != in.p, c.processed) << c.w << "x" << c.h;
+        EXPECT_EQ(testutil::ApplyFilter(NormalizeLocalContrast, in).p != in.p, c.processed) << c.w << "x" << c.h;
     }
 }
 
 TEST(WeightedSmooth3x3, BrightPixelSpreadsWithTheWeights) {
     Image in = testutil::Uniform(9, 9, 0);
     in.at(4, 4) = 240;
-    const Image out = testutil::Apply(WeightedSmooth3x3, in);
+    const Image out = testutil::ApplyFilter(WeightedSmooth3x3, in);
     EXPECT_EQ(out.at(4, 4), 144);
     for (auto [x, y] : {std::pair{3, 4}, std::pair{5, 4}, std::pair{4, 3}, std::pair{4, 5}}) EXPECT_EQ(out.at(x, y), 14);
     for (auto [x, y] : {std::pair{3, 3}, std::pair{5, 3}, std::pair{3, 5}, std::pair{5, 5}}) EXPECT_EQ(out.at(x, y), 10);
@@ -70,7 +70,7 @@ TEST(WeightedSmooth3x3, BrightPixelSpreadsWithTheWeights) {
 
 TEST(WeightedSmooth3x3, OutermostRowsAndColumnsAreUntouched) {
     const Image in = testutil::Noise(31, 17, 5);
-    const Image out = testutil::Apply(WeightedSmooth3x3, in);
+    const Image out = testutil::ApplyFilter(WeightedSmooth3x3, in);
     for (int x = 0; x < in.w; ++x) {
         EXPECT_EQ(out.at(x, 0), in.at(x, 0));
         EXPECT_EQ(out.at(x, in.h - 1), in.at(x, in.h - 1));

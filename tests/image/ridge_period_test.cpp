@@ -59,13 +59,13 @@ struct Periods {
 Periods Period(const Image& in, const std::vector<uint8_t>& orientation) {
     auto work = testutil::NewWorkArea();
     testutil::Put(*work, in);
-    const RidgePlanes p = PlanesOf(*work, in.w, in.h);
-    std::copy(orientation.begin(), orientation.end(), p.orientation);
-    EstimateRidgePeriod(*work, in.w, in.h);
+    const ExtractionPlanes p = ExtractionPlanesOf(*work, in.w, in.h);
+    std::copy(orientation.begin(), orientation.end(), p.orientation.blocks);
+    EstimateRidgePeriod(p.image, p.orientation, p.period, p.scratch);
     EXPECT_EQ(testutil::Get(*work, in.w, in.h).p, in.p);
-    EXPECT_TRUE(std::equal(orientation.begin(), orientation.end(), p.orientation));
+    EXPECT_TRUE(std::equal(orientation.begin(), orientation.end(), p.orientation.blocks));
     const int n = p.grid.bw * p.grid.bh;
-    return {p.grid.bw, p.grid.bh, std::vector<uint8_t>(p.period, p.period + n)};
+    return {p.grid.bw, p.grid.bh, std::vector<uint8_t>(p.period.blocks, p.period.blocks + n)};
 }
 
 Image VerticalRidges(int w, int h, int period) {

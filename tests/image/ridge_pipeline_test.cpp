@@ -52,42 +52,63 @@ TEST(RidgeSteps, AnySizeIsSafe) {
         std::memset(work->bytes, 0xA5, kWorkAreaSize);
         const bool fits = w > 0 && h > 0 && int64_t{w} * h <= int64_t{kWorkAreaSize};
         if (fits) testutil::Put(*work, testutil::Whorl(w, h, 9.0));
-        MeanFilter3x3(*work, w, h);
-        NormalizeLocalContrast(*work, w, h);
-        WeightedSmooth3x3(*work, w, h);
+        const ExtractionPlanes planes = ExtractionPlanesOf(*work, w, h);
+        MeanFilter3x3(planes.image, planes.behindImage);
+        NormalizeLocalContrast(planes.image, planes.behindImage);
+        WeightedSmooth3x3(planes.image, planes.behindImage);
         const bool accepted = RidgeStepsAcceptSize(w, h);
-        for (const RidgeStep& step : kRidgeSteps) step.run(*work, w, h);
+        for (const RidgeStep& step : kRidgeSteps) step.run(planes);
         const size_t limit = fits ? std::max(FurthestReach(w, h), size_t(int64_t{w} * h)) : 0;
         for (size_t i = limit; i < kWorkAreaSize; ++i) ASSERT_EQ(work->bytes[i], 0xA5) << i;
         if (accepted) {
             EXPECT_LE(limit, kWorkAreaSize);
-            EXPECT_EQ(RunRidgeSteps(*work, w, h), 0);
+            EXPECT_EQ(RunRidgeSteps(planes), FeatureResult::kOk);
         } else {
-            EXPECT_EQ(RunRidgeSteps(*work, w, h), 1);
+            EXPECT_EQ(RunRidgeSteps(planes), FeatureResult::kSizeNotAccepted);
         }
     }
 }
 
+// Writes down the steps it sees.
+class StepList : public StepObserver {
+public:
+    std::vector<int> seen;
+    void AfterStep(int32_t step, const char*, const ExtractionPlanes& planes) override {
+        EXPECT_EQ(planes.image.w, 212);
+        EXPECT_EQ(planes.image.h, 279);
+        seen.push_back(step);
+    }
+};
+
 TEST(RunRidgeSteps, ObserverSeesTheTenStepsInOrder) {
     auto work = testutil::NewWorkArea();
     testutil::Put(*work, testutil::Whorl(212, 279, 9.0));
-    std::vector<int> seen;
-    auto observer = [](void* context, const RidgeStep& step, WorkArea&, int32_t w, int32_t h) {
-        EXPECT_EQ(w, 212);
-        EXPECT_EQ(h, 279);
-        static_cast<std::vector<int>*>(context)->push_back(step.number);
-    };
-    EXPECT_EQ(RunRidgeSteps(*work, 212, 279, observer, &seen), 0);
-    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-    seen.clear();
-    EXPECT_EQ(RunRidgeSteps(*work, 4, 4, observer, &seen), 1);
-    EXPECT_TRUE(seen.empty());
+    StepList observer;
+    EXPECT_EQ(RunRidgeSteps(ExtractionPlanesOf(*work, 212, 279), &observer), FeatureResult::kOk);
+    EXPECT_EQ(observer.seen, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    observer.seen.clear();
+    EXPECT_EQ(RunRidgeSteps(ExtractionPlanesOf(*work, 4, 4), &observer), FeatureResult::kSizeNotAccepted);
+    EXPECT_TRUE(observer.seen.empty());
 }
 
 // What the minutiae steps receive, on real fingerprints.
-struct Observed {
+struct Observed : StepObserver {
     double foregroundAfterMask = 0;
     bool binaryAfterRing = true, binaryAfterMajority = true;
+    void AfterStep(int32_t step, const char*, const ExtractionPlanes& p) override {
+        const int nb = p.grid.bw * p.grid.bh;
+        if (step == 2) {
+            int fg = 0;
+            for (int b = 0; b < nb; ++b) fg += !(p.orientation.blocks[b] & 128);
+            foregroundAfterMask = double(fg) / nb;
+        }
+        if (step == 4 || step == 8) {
+            bool binary = true;
+            for (int i = 0; i < p.image.w * p.image.h; ++i)
+                binary = binary && (p.image.pixels[i] == 0 || p.image.pixels[i] == 255);
+            (step == 4 ? binaryAfterRing : binaryAfterMajority) = binary;
+        }
+    }
 };
 
 TEST(RidgeSteps, RealImagesGivePlausiblePlanes) {
@@ -98,35 +119,20 @@ TEST(RidgeSteps, RealImagesGivePlausiblePlanes) {
     for (size_t n = 0; n < windows.size(); ++n) {
         SCOPED_TRACE("window " + std::to_string(n));
         testutil::Put(*work, windows[n]);
-        MeanFilter3x3(*work, w, h);
-        NormalizeLocalContrast(*work, w, h);
-        WeightedSmooth3x3(*work, w, h);
+        const ExtractionPlanes p = ExtractionPlanesOf(*work, w, h);
+        MeanFilter3x3(p.image, p.behindImage);
+        NormalizeLocalContrast(p.image, p.behindImage);
+        WeightedSmooth3x3(p.image, p.behindImage);
         Observed seen;
-        auto observer = [](void* context, const RidgeStep& step, WorkArea& area, int32_t ww, int32_t hh) {
-            Observed& o = *static_cast<Observed*>(context);
-            const RidgePlanes p = PlanesOf(area, ww, hh);
-            const int nb = p.grid.bw * p.grid.bh;
-            if (step.number == 2) {
-                int fg = 0;
-                for (int b = 0; b < nb; ++b) fg += !(p.orientation[b] & 128);
-                o.foregroundAfterMask = double(fg) / nb;
-            }
-            if (step.number == 4 || step.number == 8) {
-                bool binary = true;
-                for (int i = 0; i < ww * hh; ++i) binary = binary && (p.image[i] == 0 || p.image[i] == 255);
-                (step.number == 4 ? o.binaryAfterRing : o.binaryAfterMajority) = binary;
-            }
-        };
-        ASSERT_EQ(RunRidgeSteps(*work, w, h, observer, &seen), 0);
+        ASSERT_EQ(RunRidgeSteps(p, &seen), FeatureResult::kOk);
         EXPECT_GT(seen.foregroundAfterMask, 0.2);
         EXPECT_TRUE(seen.binaryAfterRing);
         EXPECT_TRUE(seen.binaryAfterMajority);
 
-        const RidgePlanes p = PlanesOf(*work, w, h);
         int skeleton = 0;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
-                const uint8_t v = p.image[y * w + x];
+                const uint8_t v = p.image.pixels[y * w + x];
                 ASSERT_TRUE(v == 0 || v == 255);
                 if (x == 0 || y == 0 || x == w - 1 || y == h - 1) {
                     ASSERT_EQ(v, 255);
@@ -136,11 +142,12 @@ TEST(RidgeSteps, RealImagesGivePlausiblePlanes) {
         EXPECT_GT(skeleton, 500);
         EXPECT_LT(skeleton, w * h / 5);
         for (int b = 0; b < p.grid.bw * p.grid.bh; ++b) {
-            ASSERT_LT(p.orientation[b] & 127, 120);
-            if (p.orientation[b] & 128)
-                ASSERT_EQ(p.period[b], 0);
+            const uint8_t o = p.orientation.blocks[b], period = p.period.blocks[b];
+            ASSERT_LT(o & 127, 120);
+            if (o & 128)
+                ASSERT_EQ(period, 0);
             else
-                ASSERT_TRUE(p.period[b] >= 4 && p.period[b] <= 36) << int(p.period[b]);
+                ASSERT_TRUE(period >= 4 && period <= 36) << int(period);
         }
     }
 }

@@ -71,11 +71,11 @@ TEST(RidgeTapTable, MirroredRows) {
 Image Smooth(const Image& in, int o, uint32_t seed = 0) {
     auto work = testutil::NewWorkArea();
     testutil::Put(*work, in);
-    const RidgePlanes p = PlanesOf(*work, in.w, in.h);
+    const ExtractionPlanes p = ExtractionPlanesOf(*work, in.w, in.h);
     std::srand(seed);
     for (int b = 0; b < p.grid.bw * p.grid.bh; ++b)
-        p.orientation[b] = static_cast<uint8_t>(o >= 0 ? o : std::rand() % 120 | (std::rand() % 2 ? 128 : 0));
-    SmoothAlongRidges(*work, in.w, in.h);
+        p.orientation.blocks[b] = static_cast<uint8_t>(o >= 0 ? o : std::rand() % 120 | (std::rand() % 2 ? 128 : 0));
+    SmoothAlongRidges(p.image, p.orientation, p.scratch);
     return testutil::Get(*work, in.w, in.h);
 }
 

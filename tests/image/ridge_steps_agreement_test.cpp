@@ -25,58 +25,58 @@ void CheckChain(const Image& input, const std::string& label) {
     const int w = input.w, h = input.h;
     testutil::Put(*work, input);
 
+    const ExtractionPlanes planes = ExtractionPlanesOf(*work, w, h);
     Image expected = reference::MeanFilter(input);
-    MeanFilter3x3(*work, w, h);
+    MeanFilter3x3(planes.image, planes.behindImage);
     ASSERT_EQ(testutil::Get(*work, w, h).p, expected.p) << "MeanFilter3x3";
     expected = reference::LocalContrast(expected);
-    NormalizeLocalContrast(*work, w, h);
+    NormalizeLocalContrast(planes.image, planes.behindImage);
     ASSERT_EQ(testutil::Get(*work, w, h).p, expected.p) << "NormalizeLocalContrast";
     expected = reference::WeightedSmooth(expected);
-    WeightedSmooth3x3(*work, w, h);
+    WeightedSmooth3x3(planes.image, planes.behindImage);
     ASSERT_EQ(testutil::Get(*work, w, h).p, expected.p) << "WeightedSmooth3x3";
     if (!RidgeStepsAcceptSize(w, h)) return;
 
-    const RidgePlanes planes = PlanesOf(*work, w, h);
     const reference::Grid g(input);
     std::vector<uint8_t> map;
     for (const RidgeStep& step : kRidgeSteps) {
         const Image before = testutil::Get(*work, w, h);
-        const std::vector<uint8_t> mapBefore = Plane(planes.orientation, g);
-        const std::vector<uint8_t> periodBefore = Plane(planes.period, g);
-        step.run(*work, w, h);
+        const std::vector<uint8_t> mapBefore = Plane(planes.orientation.blocks, g);
+        const std::vector<uint8_t> periodBefore = Plane(planes.period.blocks, g);
+        step.run(planes);
         const Image after = testutil::Get(*work, w, h);
         const std::string what = std::to_string(step.number) + " " + step.name;
         switch (step.number) {
             case 1: ASSERT_EQ(after.p, reference::MeanFilter(before).p) << what; break;
             case 2:
-                ASSERT_EQ(Plane(planes.orientation, g), reference::OrientationField(before)) << what;
+                ASSERT_EQ(Plane(planes.orientation.blocks, g), reference::OrientationField(before)) << what;
                 ASSERT_EQ(after.p, before.p) << what;
                 break;
             case 3:
             case 6: ASSERT_EQ(after.p, reference::SmoothAlongRidges(before, mapBefore).p) << what; break;
             case 4: ASSERT_EQ(after.p, reference::BinarizeByRing(before).p) << what; break;
             case 5:
-                ASSERT_EQ(Plane(planes.orientation, g), reference::RefineOrientation(before, mapBefore)) << what;
+                ASSERT_EQ(Plane(planes.orientation.blocks, g), reference::RefineOrientation(before, mapBefore)) << what;
                 ASSERT_EQ(after.p, before.p) << what;
                 break;
             case 7: ASSERT_EQ(after.p, reference::BinarizeByLocalMean(before).p) << what; break;
             case 8: ASSERT_EQ(after.p, reference::MajorityFilter(before).p) << what; break;
             case 9:
-                ASSERT_EQ(Plane(planes.period, g), reference::RidgePeriod(before, mapBefore)) << what;
+                ASSERT_EQ(Plane(planes.period.blocks, g), reference::RidgePeriod(before, mapBefore)) << what;
                 ASSERT_EQ(after.p, before.p) << what;
                 break;
             case 10: {
                 Image thinned = before;
                 reference::Thin(thinned);
                 ASSERT_EQ(after.p, thinned.p) << what;
-                ASSERT_EQ(Plane(planes.period, g), periodBefore) << what;  // left for the minutiae steps
+                ASSERT_EQ(Plane(planes.period.blocks, g), periodBefore) << what;  // left for the minutiae steps
                 break;
             }
             default: FAIL() << what;
         }
         // Step 1 runs before any plane exists and keeps its rows behind the image.
         if (step.number > 2 && step.number != 5) {
-            ASSERT_EQ(Plane(planes.orientation, g), mapBefore) << what;
+            ASSERT_EQ(Plane(planes.orientation.blocks, g), mapBefore) << what;
         }
     }
 }

@@ -18,7 +18,7 @@ struct Tables {
     WorkArea& area;
     MatcherTables& t;
     Tables() : area(Area()), t(MatcherTablesOf(area)) {
-        ClearMatcher(area);
+        ClearMatcher(t);
         t.scratch = MatcherScratch{};
     }
     static WorkArea& Area() {
@@ -42,8 +42,8 @@ struct Tables {
                       static_cast<uint8_t>(segment), static_cast<uint8_t>(a), static_cast<uint8_t>(b)};
     }
     void Correlate() {
-        IndexReferencePairs(area);
-        CorrelatePairs(area);
+        IndexReferencePairs(t);
+        CorrelatePairs(t);
     }
 };
 
@@ -204,9 +204,9 @@ TEST(CorrelatePairs, AReferenceThatIsNotPreparedGivesNoMatch) {
     s.Probe({M(0, 0), M(0, 50)});
     s.ReferencePair(0, 1, 50, 30, 150);
     s.ProbePair(0, 1, 50, 30, 150);
-    IndexReferencePairs(s.area);
+    IndexReferencePairs(s.t);
     s.t.referenceReady = 0;
-    CorrelatePairs(s.area);
+    CorrelatePairs(s.t);
     EXPECT_EQ(s.t.matchCount, 0);
 }
 
@@ -237,11 +237,11 @@ TEST(FindRotation, SmoothsCircularlyAndTakesTheFirstPeak) {
     for (const Case& c : cases) {
         Tables s;
         for (const auto& b : c.bins) s.t.scratch.rotationHistogram[b.first] = b.second;
-        EXPECT_EQ(FindRotation(s.area), c.expected);
+        EXPECT_EQ(FindRotation(s.t.scratch), c.expected);
     }
     Tables s;
     s.t.scratch.rotationHistogram[0] = 1;
-    FindRotation(s.area);
+    FindRotation(s.t.scratch);
     const int expected[9] = {1, 2, 4, 8, 16, 8, 4, 2, 1};  // bins 236..239, 0..4
     for (int k = -4; k <= 4; ++k) EXPECT_EQ(s.t.scratch.rotationHistogram[WrapDirection(k)], expected[k + 4]);
     EXPECT_EQ(s.t.scratch.rotationHistogram[5], 0);
@@ -265,7 +265,7 @@ TEST(RotateProbe, TurnsAboutTheProbeCentreInTheSenseOfDirections) {
         s.t.probeCentreX = 100;
         s.t.probeCentreY = 50;
         s.ProbePair(0, 1, 20, 0, 0, 200);
-        RotateProbe(s.area, c.rotation);
+        RotateProbe(s.t, c.rotation);
         EXPECT_EQ(s.t.probe.minutiae[0].x, 100 + c.ex) << c.rotation;
         EXPECT_EQ(s.t.probe.minutiae[0].y, 50 + c.ey) << c.rotation;
         EXPECT_EQ(s.t.probe.minutiae[0].direction, c.expectedDirection) << c.rotation;
@@ -306,7 +306,7 @@ TEST(VoteTranslation, EachCorrespondenceVotesWhereBothEndsAgree) {
         s.t.matches[0] = PairMatch{0, 0, 700};
         s.t.matchCount = 1;
         int32_t xl, xh, yl, yh;
-        VoteTranslation(s.area, xl, xh, yl, yh);
+        VoteTranslation(s.t, xl, xh, yl, yh);
         if (c.tx < 0) {
             EXPECT_EQ(s.t.matchCount, 0) << c.name;
             EXPECT_EQ(xl, 511) << c.name;
@@ -337,7 +337,7 @@ TEST(VoteTranslation, DroppedCorrespondencesLeaveTheKeptListInOrder) {
     s.t.matches[2] = PairMatch{0, 0, 300};
     s.t.matchCount = 3;
     int32_t xl, xh, yl, yh;
-    VoteTranslation(s.area, xl, xh, yl, yh);
+    VoteTranslation(s.t, xl, xh, yl, yh);
     ASSERT_EQ(s.t.matchCount, 2);
     EXPECT_EQ(s.t.kept[0], 1);
     EXPECT_EQ(s.t.kept[1], 2);
@@ -394,7 +394,7 @@ TEST(VerifyAndScore, AlignedMinutiaeWithinSixteenOnEachAxisAndNineteenInAll) {
         s.Add(0, 1, 0, 1, 1000);
         s.t.referencePairCount = 2;
         s.t.probePairCount = 1;
-        const int32_t score = VerifyAndScore(s.area, s.t.result, false);
+        const int32_t score = VerifyAndScore(s.t, s.t.result, false);
         EXPECT_EQ(s.t.matchCount, c.accepted ? 1 : 0) << c.ex << "," << c.ey;
         EXPECT_EQ(score, c.accepted ? (36 * 2000 + 512) / 1024 : 0) << c.ex << "," << c.ey;
     }
@@ -411,7 +411,7 @@ TEST(VerifyAndScore, LargePairTablesScaleTheSumDown) {
         for (int q = 0; q < 10; ++q) s.Add(0, 1, 0, 1, 1000);  // S = 10000
         s.t.referencePairCount = c.referenceEntries;
         s.t.probePairCount = c.probePairs;
-        EXPECT_EQ(VerifyAndScore(s.area, s.t.result, false), c.expected) << c.referenceEntries << "/" << c.probePairs;
+        EXPECT_EQ(VerifyAndScore(s.t, s.t.result, false), c.expected) << c.referenceEntries << "/" << c.probePairs;
     }
 }
 
@@ -422,7 +422,7 @@ TEST(VerifyAndScore, AtMostOneHundredSixtyCorrespondencesCount) {
     for (int q = 0; q < 200; ++q) s.Add(0, 1, 0, 1, 1000);
     s.t.referencePairCount = 100;
     s.t.probePairCount = 50;
-    EXPECT_EQ(VerifyAndScore(s.area, s.t.result, false), (36 * 320000 + 512) / 1024);
+    EXPECT_EQ(VerifyAndScore(s.t, s.t.result, false), (36 * 320000 + 512) / 1024);
     EXPECT_EQ(s.t.matchCount, 160);
 }
 
@@ -439,7 +439,7 @@ TEST(VerifyAndScore, PairListNamesEachMinutiaOncePerPartner) {
     s.t.referencePairCount = 10;
     s.t.probePairCount = 5;
     s.t.result.pairCount = 77;
-    const int32_t score = VerifyAndScore(s.area, s.t.result, true);
+    const int32_t score = VerifyAndScore(s.t, s.t.result, true);
     EXPECT_EQ(score, (36 * 2 * 2800 + 512) / 1024);
     EXPECT_EQ(s.t.matchCount, 4);
     EXPECT_EQ(s.t.kept[2], 3) << "accepted correspondences are compacted to the front";
@@ -461,7 +461,7 @@ TEST(VerifyAndScore, PairListStopsAtOneHundredTwenty) {
     for (int q = 0; q < 150; ++q) s.Add(q % 60, (q + 30) % 60, (q * 7) % 60, (q * 7 + 1) % 60, 400);
     s.t.referencePairCount = 300;
     s.t.probePairCount = 150;
-    VerifyAndScore(s.area, s.t.result, true);
+    VerifyAndScore(s.t, s.t.result, true);
     ASSERT_EQ(s.t.result.pairCount, 120);
     // The first index pairs in order of the correspondences.
     EXPECT_EQ(s.t.result.referenceIndex[0], 0);

@@ -46,7 +46,7 @@ std::vector<uint8_t> HostileRecord(Rng& rng) {
 void ExpectSameAsModel(WorkArea& area, const uint8_t* a, const uint8_t* b, const char* what, int seed) {
     const auto ra = Exact(a), rb = Exact(b);
     int32_t score = -1;
-    ASSERT_EQ(MatchRecords(area, ra.get(), rb.get(), &score), 0);
+    MatchRecords(area, ra.get(), rb.get(), &score);
     ASSERT_GE(score, 0);
     ASSERT_LE(score, kMaxScore);
     static model::Matcher m;
@@ -119,11 +119,11 @@ TEST(MatchFuzz, PairListAlignmentAndAlignedProbeAgreeWithTheModel) {
         if (other.count < kMinRecordMinutiae) continue;
         const auto a = synthetic::Encode(finger), b = synthetic::Encode(other);
 
-        ClearMatcher(area);
-        ASSERT_EQ(DecodeRecord(a.data(), t.reference, nullptr), 0);
-        ASSERT_EQ(DecodeRecord(b.data(), t.probe, nullptr), 0);
-        ASSERT_EQ(PrepareReference(area), 1);
-        const int32_t score = MatchProbe(area, t.result, true);
+        ClearMatcher(t);
+        ASSERT_EQ(DecodeRecord(a.data(), t.reference, nullptr), FeatureResult::kOk);
+        ASSERT_EQ(DecodeRecord(b.data(), t.probe, nullptr), FeatureResult::kOk);
+        ASSERT_TRUE(PrepareReference(t));
+        const int32_t score = MatchProbe(t, t.result, true);
 
         model::Result r;
         m.MatchRecords(a.data(), b.data(), &r, true);

@@ -375,8 +375,8 @@ struct Matcher {
         Result res;
         int score = 0;
         refCount = 0;
-        const bool ok = quorvane::DecodeRecord(reference, ref, nullptr) == 0;
-        const bool okP = quorvane::DecodeRecord(probeRecord, probe, nullptr) == 0;
+        const bool ok = quorvane::DecodeRecord(reference, ref, nullptr) == quorvane::FeatureResult::kOk;
+        const bool okP = quorvane::DecodeRecord(probeRecord, probe, nullptr) == quorvane::FeatureResult::kOk;
         if (ok && okP && Prepare()) score = MatchProbe(res, withPairs);
         if (resultOut) *resultOut = res;
         return score < 2047 ? score : 2047;

@@ -40,8 +40,8 @@ TEST(BuildPairTable, LinksMinutiaeTwentyToOneHundredTwentyPixelsApart) {
                  {-119, 10, true}, {10, -121, false}};
     for (const Case& c : cases) {
         const MinutiaList l = List({M(300, 300), M(300 + c.dx, 300 + c.dy), M(-200, -200)});
-        EXPECT_EQ(BuildPairTable(F().area, l, F().one, false), c.linked ? 1 : 0) << c.dx << "," << c.dy;
-        EXPECT_EQ(BuildPairTable(F().area, l, F().both, true), c.linked ? 2 : 0) << c.dx << "," << c.dy;
+        EXPECT_EQ(BuildPairTable(MatcherTablesOf(F().area).scratch, l, F().one, false), c.linked ? 1 : 0) << c.dx << "," << c.dy;
+        EXPECT_EQ(BuildPairTable(MatcherTablesOf(F().area).scratch, l, F().both, true), c.linked ? 2 : 0) << c.dx << "," << c.dy;
     }
 }
 
@@ -49,7 +49,7 @@ TEST(BuildPairTable, PlacedListsWithFarCoordinatesStayInsideTheTables) {
     // Lists that consolidation places need not come from a record.
     const MinutiaList l = List({M(15990, 0), M(50000, 30), M(INT32_MAX, INT32_MIN), M(INT32_MIN, INT32_MAX),
                                 M(-16020, -15990), M(-16000, -16000), M(0, 0), M(25, 0)});
-    const int32_t n = BuildPairTable(F().area, l, F().one, false);
+    const int32_t n = BuildPairTable(MatcherTablesOf(F().area).scratch, l, F().one, false);
     for (int32_t i = 0; i < n; ++i) {
         EXPECT_LT(F().one[i].segment, 240);
         EXPECT_GE(F().one[i].length, 20);
@@ -57,23 +57,23 @@ TEST(BuildPairTable, PlacedListsWithFarCoordinatesStayInsideTheTables) {
     }
     WorkArea& area = F().area;
     MatcherTables& t = MatcherTablesOf(area);
-    ClearMatcher(area);
+    ClearMatcher(t);
     t.reference = l;
     t.probe = l;
-    if (PrepareReference(area)) MatchProbe(area, t.result, true);
+    if (PrepareReference(t)) MatchProbe(t, t.result, true);
     EXPECT_GE(n, 1);
 }
 
 TEST(BuildPairTable, NeedsThreeMinutiae) {
-    EXPECT_EQ(BuildPairTable(F().area, List({M(0, 0), M(30, 0)}), F().one, false), 0);
-    EXPECT_EQ(BuildPairTable(F().area, MinutiaList{}, F().one, false), 0);
-    EXPECT_EQ(BuildPairTable(F().area, List({M(0, 0), M(30, 0), M(500, 500)}), F().one, false), 1);
+    EXPECT_EQ(BuildPairTable(MatcherTablesOf(F().area).scratch, List({M(0, 0), M(30, 0)}), F().one, false), 0);
+    EXPECT_EQ(BuildPairTable(MatcherTablesOf(F().area).scratch, MinutiaList{}, F().one, false), 0);
+    EXPECT_EQ(BuildPairTable(MatcherTablesOf(F().area).scratch, List({M(0, 0), M(30, 0), M(500, 500)}), F().one, false), 1);
 }
 
 TEST(BuildPairTable, EntryFieldsAndTheReversedEntry) {
     // (30, 40) from the first minutia: length 50, segment direction 35.
     const MinutiaList l = List({M(0, 0, 10), M(30, 40, 200), M(600, 600)});
-    ASSERT_EQ(BuildPairTable(F().area, l, F().one, false), 1);
+    ASSERT_EQ(BuildPairTable(MatcherTablesOf(F().area).scratch, l, F().one, false), 1);
     const PairEntry& e = F().one[0];
     EXPECT_EQ(e.first, 0);
     EXPECT_EQ(e.second, 1);
@@ -81,7 +81,7 @@ TEST(BuildPairTable, EntryFieldsAndTheReversedEntry) {
     EXPECT_EQ(e.segment, 35);
     EXPECT_EQ(e.angleFirst, 25);    // 35 - 10
     EXPECT_EQ(e.angleSecond, 195);  // 35 + 120 - 200 = -45
-    ASSERT_EQ(BuildPairTable(F().area, l, F().both, true), 2);
+    ASSERT_EQ(BuildPairTable(MatcherTablesOf(F().area).scratch, l, F().both, true), 2);
     const PairEntry& r = F().both[1];
     EXPECT_EQ(r.first, 1);
     EXPECT_EQ(r.second, 0);
@@ -93,7 +93,7 @@ TEST(BuildPairTable, EntryFieldsAndTheReversedEntry) {
 
 TEST(BuildPairTable, DirectionBytesAbove239StillGiveAnglesBelow240) {
     const MinutiaList l = List({M(0, 0, 250), M(30, 40, 255), M(600, 600)});
-    ASSERT_EQ(BuildPairTable(F().area, l, F().one, false), 1);
+    ASSERT_EQ(BuildPairTable(MatcherTablesOf(F().area).scratch, l, F().one, false), 1);
     EXPECT_EQ(F().one[0].angleFirst, 25);   // 35 - 250 = -215
     EXPECT_EQ(F().one[0].angleSecond, 140); // 35 + 120 - 255 = -100
 }
@@ -135,7 +135,7 @@ std::set<int> SeenTowardsZero(const PairEntry* e, int32_t n) {
 
 TEST(BuildPairTable, EightNeighboursAreAllKept) {
     const MinutiaList l = Ring({100, 103, 106, 109, 112, 115, 118, 119});
-    const int32_t n = BuildPairTable(F().area, l, F().one, false);
+    const int32_t n = BuildPairTable(MatcherTablesOf(F().area).scratch, l, F().one, false);
     EXPECT_EQ(SeenFromZero(F().one, n), (std::set<int>{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
@@ -147,7 +147,7 @@ TEST(BuildPairTable, NinthNeighbourIsDroppedFromItsOwnRowOnly) {
             ASSERT_LT(SquaredDistance(l, 0, k), SquaredDistance(l, 0, 5));
         }
     }
-    const int32_t n = BuildPairTable(F().area, l, F().one, false);
+    const int32_t n = BuildPairTable(MatcherTablesOf(F().area).scratch, l, F().one, false);
     EXPECT_EQ(SeenFromZero(F().one, n), (std::set<int>{1, 2, 3, 4, 6, 7, 8, 9}));
     // Neighbour 5 has three links and keeps minutia 0: the pair is seen from 5.
     EXPECT_EQ(SeenTowardsZero(F().one, n), (std::set<int>{5}));
@@ -157,7 +157,7 @@ TEST(BuildPairTable, AmongEqualFarthestTheLowerPositionIsDropped) {
     // Neighbours 2 and 9 mirror each other about the x axis: equal distances, the largest.
     const MinutiaList l = Ring({100, 115, 101, 102, 103, 104, 105, 106, 115});
     ASSERT_EQ(SquaredDistance(l, 0, 2), SquaredDistance(l, 0, 9));
-    const int32_t n = BuildPairTable(F().area, l, F().one, false);
+    const int32_t n = BuildPairTable(MatcherTablesOf(F().area).scratch, l, F().one, false);
     EXPECT_EQ(SeenFromZero(F().one, n), (std::set<int>{1, 3, 4, 5, 6, 7, 8, 9}));
     EXPECT_EQ(SeenTowardsZero(F().one, n), (std::set<int>{2}));
 }
@@ -181,7 +181,7 @@ TEST(BuildPairTable, FromSixteenNeighboursTiesAtTheCutRadiusDropHigherPositions)
     for (int k : {4, 5, 8, 9}) ASSERT_EQ(IntegerSqrt(SquaredDistance(l, 0, k)), 110) << k;
     ASSERT_GT(SquaredDistance(l, 0, 4), SquaredDistance(l, 0, 8));
     ASSERT_GT(SquaredDistance(l, 0, 5), SquaredDistance(l, 0, 9));
-    const int32_t n = BuildPairTable(F().area, l, F().one, false);
+    const int32_t n = BuildPairTable(MatcherTablesOf(F().area).scratch, l, F().one, false);
     EXPECT_EQ(SeenFromZero(F().one, n), (std::set<int>{1, 2, 3, 6, 7, 10, 4, 5}));
     EXPECT_EQ(SeenTowardsZero(F().one, n), (std::set<int>{8, 9, 11, 12, 13, 14, 15, 16}));
 }
@@ -191,7 +191,7 @@ TEST(BuildPairTable, NineToFifteenNeighboursAreThinnedBySquaredDistance) {
     // positions farther: now the nearest by squared distance stay.
     const MinutiaList l = Around({{100, 5}, {79, 64}, {27, 99}, {-41, 103}, {-95, 57}, {-103, -5}, {-81, -66},
                                   {-30, -106}, {36, -104}, {89, -57}});
-    const int32_t n = BuildPairTable(F().area, l, F().one, false);
+    const int32_t n = BuildPairTable(MatcherTablesOf(F().area).scratch, l, F().one, false);
     EXPECT_EQ(SeenFromZero(F().one, n), (std::set<int>{1, 2, 3, 6, 7, 10, 8, 9}));
     EXPECT_EQ(SeenTowardsZero(F().one, n), (std::set<int>{4, 5}));
 }
@@ -199,19 +199,19 @@ TEST(BuildPairTable, NineToFifteenNeighboursAreThinnedBySquaredDistance) {
 TEST(BuildPairTable, AtMostTwoHundredPairsFromTheEarliestMinutiae) {
     MinutiaList l{};
     for (int i = 0; i < 60; ++i) l.minutiae[l.count++] = M(25 * (i % 8), 25 * (i / 8));
-    const int32_t n = BuildPairTable(F().area, l, F().one, false);
+    const int32_t n = BuildPairTable(MatcherTablesOf(F().area).scratch, l, F().one, false);
     ASSERT_EQ(n, kMaxPairs);
     for (int32_t i = 1; i < n; ++i) EXPECT_LE(F().one[i - 1].first, F().one[i].first);
     EXPECT_LT(F().one[n - 1].first, 59);
     for (int32_t i = 0; i < n; ++i) EXPECT_LT(F().one[i].first, 50) << "the latest minutiae contribute no pair";
-    ASSERT_EQ(BuildPairTable(F().area, l, F().both, true), kMaxReferenceEntries);
+    ASSERT_EQ(BuildPairTable(MatcherTablesOf(F().area).scratch, l, F().both, true), kMaxReferenceEntries);
 }
 
 TEST(BuildPairTable, BothDirectionsSortByLengthWithTiesInReverseGenerationOrder) {
     const MinutiaList l = synthetic::Finger(42, 45);
-    const int32_t n = BuildPairTable(F().area, l, F().one, false);
+    const int32_t n = BuildPairTable(MatcherTablesOf(F().area).scratch, l, F().one, false);
     ASSERT_GT(n, 100);
-    ASSERT_EQ(BuildPairTable(F().area, l, F().both, true), 2 * n);
+    ASSERT_EQ(BuildPairTable(MatcherTablesOf(F().area).scratch, l, F().both, true), 2 * n);
     std::vector<std::pair<int, int>> expected;
     for (int len = 20; len <= 120; ++len)
         for (int32_t p = n - 1; p >= 0; --p)
@@ -232,13 +232,13 @@ TEST(SmallTables, AgreeWithTheGeometryTheyStandFor) {
 
 TEST(BoundingBoxCentre, HalvesTruncateTowardZero) {
     int32_t cx = 7, cy = 7;
-    EXPECT_EQ(BoundingBoxCentre(MinutiaList{}, cx, cy), 0);
+    EXPECT_FALSE(BoundingBoxCentre(MinutiaList{}, cx, cy));
     EXPECT_EQ(cx, 0);
     EXPECT_EQ(cy, 0);
-    EXPECT_EQ(BoundingBoxCentre(List({M(10, 20)}), cx, cy), 1);
+    EXPECT_TRUE(BoundingBoxCentre(List({M(10, 20)}), cx, cy));
     EXPECT_EQ(cx, 10);
     EXPECT_EQ(cy, 20);
-    EXPECT_EQ(BoundingBoxCentre(List({M(-3, 5), M(0, 8), M(-1, 100)}), cx, cy), 1);
+    EXPECT_TRUE(BoundingBoxCentre(List({M(-3, 5), M(0, 8), M(-1, 100)}), cx, cy));
     EXPECT_EQ(cx, -1);
     EXPECT_EQ(cy, 52);
 }
@@ -258,9 +258,9 @@ std::vector<int> IndexedNear(const MatcherTables& t, int length, int a, int b) {
 TEST(IndexReferencePairs, FindsExactlyTheEntriesNearAProbePair) {
     WorkArea& area = F().area;
     MatcherTables& t = MatcherTablesOf(area);
-    ClearMatcher(area);
+    ClearMatcher(t);
     t.reference = synthetic::Finger(9, 50);
-    ASSERT_EQ(PrepareReference(area), 1);
+    ASSERT_TRUE(PrepareReference(t));
     for (int length = 20; length <= 120; length += 7) {
         for (int a = 0; a < 240; a += 13) {
             for (int b = 5; b < 240; b += 17) {
@@ -280,13 +280,13 @@ TEST(IndexReferencePairs, FindsExactlyTheEntriesNearAProbePair) {
 TEST(IndexReferencePairs, AnglesNearTheWrapAndLengthRunEnds) {
     WorkArea& area = F().area;
     MatcherTables& t = MatcherTablesOf(area);
-    ClearMatcher(area);
+    ClearMatcher(t);
     t.referencePairs[0] = PairEntry{0, 1, 30, 0, 5, 100};
     t.referencePairs[1] = PairEntry{1, 0, 30, 120, 100, 5};
     t.referencePairs[2] = PairEntry{0, 2, 120, 0, 235, 110};
     t.referencePairs[3] = PairEntry{2, 0, 120, 120, 110, 235};
     t.referencePairCount = 4;
-    IndexReferencePairs(area);
+    IndexReferencePairs(t);
     // 5 is within 10 steps of 235..15, 235 of 225..5.
     EXPECT_EQ(IndexedNear(t, 30, 235, 100), std::vector<int>{0});
     EXPECT_EQ(IndexedNear(t, 30, 15, 90), std::vector<int>{0});
@@ -306,15 +306,15 @@ TEST(IndexReferencePairs, AnglesNearTheWrapAndLengthRunEnds) {
 TEST(PrepareReference, FailsWithoutNeighbourPairs) {
     WorkArea& area = F().area;
     MatcherTables& t = MatcherTablesOf(area);
-    ClearMatcher(area);
-    EXPECT_EQ(PrepareReference(area), 0) << "empty list";
+    ClearMatcher(t);
+    EXPECT_FALSE(PrepareReference(t)) << "empty list";
     t.reference = List({M(0, 0), M(200, 0), M(0, 200)});
-    EXPECT_EQ(PrepareReference(area), 0) << "all farther than 120 pixels";
+    EXPECT_FALSE(PrepareReference(t)) << "all farther than 120 pixels";
     EXPECT_EQ(t.referencePairCount, 0);
     EXPECT_EQ(t.referenceCentreX, 100);
     EXPECT_EQ(t.referenceCentreY, 100);
     t.reference = List({M(0, 0), M(30, 0), M(0, 200)});
-    EXPECT_EQ(PrepareReference(area), 1);
+    EXPECT_TRUE(PrepareReference(t));
     EXPECT_EQ(t.referencePairCount, 2);
 }
 

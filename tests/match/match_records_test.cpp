@@ -7,8 +7,8 @@
 
 #include "match/match_many.h"
 #include "match/matcher.h"
-#include "support/match_support.h"
 #include "quorvane/quorvane.h"
+#include "support/match_support.h"
 #include "support/synthetic_records.h"
 
 namespace quorvane {
@@ -218,16 +218,16 @@ TEST(MatchProbe, LeavesTheProbeAlignedAndAlignsAnAlignedProbeAgain) {
     c.clip = false;
     WorkArea& area = Area();
     MatcherTables& t = MatcherTablesOf(area);
-    ClearMatcher(area);
+    ClearMatcher(t);
     t.reference = finger;
     t.probe = synthetic::Impression(finger, 2, c);
-    ASSERT_EQ(PrepareReference(area), 1);
-    const int32_t first = MatchProbe(area, t.result, true);
+    ASSERT_TRUE(PrepareReference(t));
+    const int32_t first = MatchProbe(t, t.result, true);
     EXPECT_EQ(t.result.rotation, 120);
     EXPECT_EQ(t.result.score, first);
     EXPECT_GT(t.result.pairCount, 20);
     for (int q = 0; q < t.result.pairCount; ++q) EXPECT_EQ(t.result.referenceIndex[q], t.result.probeIndex[q]);
-    const int32_t second = MatchProbe(area, t.result, true);
+    const int32_t second = MatchProbe(t, t.result, true);
     EXPECT_EQ(second, first);
     EXPECT_EQ(t.result.rotation, 0);
     EXPECT_EQ(t.result.dx, 0);

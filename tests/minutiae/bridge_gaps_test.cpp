@@ -71,7 +71,7 @@ TEST(BridgeGaps, JoinsFacingEndingsAcrossSmallGaps) {
         s.AddCandidate(g.c.x, g.c.y, 1, static_cast<uint8_t>(g.c.direction));
         s.AddCandidate(g.d.x, g.d.y, 1, static_cast<uint8_t>(g.d.direction));
         if (g.crossX >= 0) s.At(g.crossX, g.crossY) = kSkeletonRidge;
-        BridgeGaps(*s.work, s.w, s.h);
+        s.Bridge();
         const CandidateList& l = s.List();
         EXPECT_EQ(l.candidates[0].direction == kNoDirection, g.bridged) << g.name;
         EXPECT_EQ(l.candidates[1].direction == kNoDirection, g.bridged) << g.name;
@@ -89,7 +89,7 @@ TEST(BridgeGaps, FifteenPixelGapBecomesFourteenBridgePixels) {
     s.Line(35, 40, 55, 40);
     s.AddCandidate(20, 40, 1, 120);
     s.AddCandidate(35, 40, 1, 0);
-    BridgeGaps(*s.work, s.w, s.h);
+    s.Bridge();
     for (int x = 21; x <= 34; ++x) EXPECT_EQ(s.At(x, 40), kBridgePixel) << x;
     EXPECT_EQ(s.At(20, 40), kSkeletonRidge);
     EXPECT_EQ(s.At(35, 40), kSkeletonRidge);
@@ -102,7 +102,7 @@ TEST(BridgeGaps, OnlyEndingsArePairedAndAPairedEndingMovesOn) {
     s.AddCandidate(40, 41, 1, 120);  // would pair with the first too, but it has moved on
     s.AddCandidate(30, 40, 2, 120);  // a fork never takes part
     s.AddCandidate(30, 40, 1, 120);  // pairs with the removed second one
-    BridgeGaps(*s.work, s.w, s.h);
+    s.Bridge();
     const CandidateList& l = s.List();
     EXPECT_EQ(l.candidates[0].direction, kNoDirection);
     EXPECT_EQ(l.candidates[1].direction, kNoDirection);
@@ -115,7 +115,7 @@ TEST(BridgeGaps, OnlyEndingsArePairedAndAPairedEndingMovesOn) {
 TEST(BridgeGaps, OneCandidateOrNoneChangesNothing) {
     Skeleton s;
     s.AddCandidate(20, 40, 1, 120);
-    BridgeGaps(*s.work, s.w, s.h);
+    s.Bridge();
     EXPECT_EQ(s.List().candidates[0].direction, 120);
 }
 

@@ -11,11 +11,11 @@
 
 #include "extraction/image_path.h"
 #include "image/ridge_pipeline.h"
-#include "support/image_test_util.h"
 #include "minutiae/candidates.h"
 #include "minutiae/minutiae_steps.h"
 #include "minutiae/ridge_code.h"
 #include "minutiae/trace.h"
+#include "support/image_test_util.h"
 
 namespace quorvane {
 namespace {
@@ -25,10 +25,12 @@ using testutil::Image;
 // Block by block, pixel rows in order; the zero pixels of a row are taken as
 // they stand when the row begins and each is judged when its turn comes.
 void ScanPixelByPixel(WorkArea& work, int32_t w, int32_t h) {
-    const BlockGrid g = MakeBlockGrid(w, h);
-    CandidateList& list = Candidates(work, g);
+    const ExtractionPlanes planes = ExtractionPlanesOf(work, w, h);
+    const BlockGrid& g = planes.grid;
+    const MinutiaeLists lists = MinutiaeListsOf(planes);
+    CandidateList& list = lists.candidates;
     std::memset(&list, 0, sizeof list);
-    const uint8_t* map = work.bytes + ExtractionLayout::For(g).orientation;
+    const uint8_t* map = planes.orientation.blocks;
     for (int32_t i = 1; i <= g.bh - 2; ++i)
         for (int32_t j = 1; j <= g.bw - 2; ++j) {
             bool foreground = true;
@@ -45,9 +47,9 @@ void ScanPixelByPixel(WorkArea& work, int32_t w, int32_t h) {
                     const uint8_t crossing = CrossingNumberTable[RidgeCode(p, w)];
                     uint8_t type = kRidgeEnding, direction;
                     if (crossing == 1)
-                        direction = TraceRidge(work, w, h, y, x, 4, 10);
+                        direction = TraceRidge(planes.image, lists.traces.ridge, y, x, 4, 10);
                     else if (crossing == 3)
-                        direction = ClassifyFork(work, w, h, y, x, type);
+                        direction = ClassifyFork(planes.image, lists.traces.branches, y, x, type);
                     else
                         continue;
                     if (direction == kNoDirection) continue;
@@ -64,7 +66,7 @@ std::unique_ptr<WorkArea> SkeletonOf(const Image& im, int every, int rowStep, ui
     auto work = testutil::NewWorkArea();
     testutil::Put(*work, im);
     PreprocessImage(*work, im.w, im.h);
-    EXPECT_EQ(RunRidgeSteps(*work, im.w, im.h), 0);
+    EXPECT_EQ(RunRidgeSteps(ExtractionPlanesOf(*work, im.w, im.h)), FeatureResult::kOk);
     if (every > 0)
         for (int y = 0; y < im.h; y += rowStep)
             for (int x = 3 * y % every; x < im.w; x += every) work->bytes[y * im.w + x] = value;
@@ -82,11 +84,12 @@ void CheckAgainstScan(const Image& im, const std::string& label) {
         auto fast = SkeletonOf(im, s.every, s.rowStep, s.value);
         auto plain = testutil::NewWorkArea();
         std::memcpy(plain->bytes, fast->bytes, kWorkAreaSize);
-        DetectMinutiae(*fast, im.w, im.h);
+        const ExtractionPlanes fastPlanes = ExtractionPlanesOf(*fast, im.w, im.h);
+        const MinutiaeLists fastLists = MinutiaeListsOf(fastPlanes);
+        DetectMinutiae(fastPlanes.image, fastPlanes.orientation, fastLists.candidates, fastLists.traces);
         ScanPixelByPixel(*plain, im.w, im.h);
-        const BlockGrid g = MakeBlockGrid(im.w, im.h);
-        const CandidateList& a = Candidates(*fast, g);
-        const CandidateList& b = Candidates(*plain, g);
+        const CandidateList& a = fastLists.candidates;
+        const CandidateList& b = MinutiaeListsOf(ExtractionPlanesOf(*plain, im.w, im.h)).candidates;
         ASSERT_EQ(a.count, b.count);
         EXPECT_EQ(std::memcmp(a.candidates, b.candidates, sizeof(MinutiaCandidate) * static_cast<size_t>(a.count)), 0);
         EXPECT_EQ(std::memcmp(fast->bytes, plain->bytes, static_cast<size_t>(im.w * im.h)), 0) << "skeletons differ";

@@ -17,7 +17,7 @@ struct Found {
 };
 
 std::vector<Found> Detect(Skeleton& s) {
-    DetectMinutiae(*s.work, s.w, s.h);
+    s.Detect();
     std::vector<Found> out;
     const CandidateList& l = s.List();
     for (int i = 0; i < l.count; ++i)
@@ -186,20 +186,20 @@ TEST(DetectMinutiae, KeepsTheFirst200CandidatesFromTheUpperBlockRows) {
 TEST(TraceRidge, StopsAtTheStepLimitAndPutsPixelsBack) {
     Skeleton s;
     s.Line(10, 40, 40, 40);
-    EXPECT_EQ(TraceRidge(*s.work, s.w, s.h, 40, 10, 11, 20), 0);
-    EXPECT_EQ(TraceRidge(*s.work, s.w, s.h, 40, 40, 11, 20), 120);
-    EXPECT_EQ(TraceRidge(*s.work, s.w, s.h, 40, 31, 11, 20), kNoDirection) << "9 steps to the end of the line";
-    EXPECT_EQ(TraceRidge(*s.work, s.w, s.h, 40, 20, 1, 20), kNoDirection) << "not a line end";
+    EXPECT_EQ(TraceRidge(s.Image(), s.Traces().ridge, 40, 10, 11, 20), 0);
+    EXPECT_EQ(TraceRidge(s.Image(), s.Traces().ridge, 40, 40, 11, 20), 120);
+    EXPECT_EQ(TraceRidge(s.Image(), s.Traces().ridge, 40, 31, 11, 20), kNoDirection) << "9 steps to the end of the line";
+    EXPECT_EQ(TraceRidge(s.Image(), s.Traces().ridge, 40, 20, 1, 20), kNoDirection) << "not a line end";
     for (int x = 10; x <= 40; ++x) EXPECT_EQ(s.At(x, 40), kSkeletonRidge);
 }
 
 TEST(TraceRidge, StopsOnTheBorderOfAnImageWithoutFrame) {
     Skeleton s(16, 16);
     s.Line(0, 8, 9, 8);  // runs into column 0
-    EXPECT_EQ(TraceRidge(*s.work, s.w, s.h, 8, 9, 1, 20), 120);
-    EXPECT_EQ(TraceRidge(*s.work, s.w, s.h, 8, 9, 10, 20), kNoDirection) << "9 steps to the border";
-    EXPECT_EQ(TraceRidge(*s.work, s.w, s.h, 8, 0, 0, 20), 180) << "starts on the border: no step";
-    EXPECT_EQ(TraceRidge(*s.work, s.w, s.h, 8, -3, 0, 20), kNoDirection) << "outside the image";
+    EXPECT_EQ(TraceRidge(s.Image(), s.Traces().ridge, 8, 9, 1, 20), 120);
+    EXPECT_EQ(TraceRidge(s.Image(), s.Traces().ridge, 8, 9, 10, 20), kNoDirection) << "9 steps to the border";
+    EXPECT_EQ(TraceRidge(s.Image(), s.Traces().ridge, 8, 0, 0, 20), 180) << "starts on the border: no step";
+    EXPECT_EQ(TraceRidge(s.Image(), s.Traces().ridge, 8, -3, 0, 20), kNoDirection) << "outside the image";
 }
 
 TEST(TraceBranches, ReportsLengthsAndLineEnds) {
@@ -209,8 +209,8 @@ TEST(TraceBranches, ReportsLengthsAndLineEnds) {
     s.At(30, 31) = kSkeletonRidge;
     uint8_t directions[3];
     int32_t lengths[3];
-    TracePoints& points = Traces(*s.work, s.grid).branches;
-    EXPECT_EQ(TraceBranches(*s.work, s.w, s.h, 30, 30, 4, 10, directions, lengths, points), 0);
+    TracePoints& points = s.Traces().branches;
+    EXPECT_FALSE(TraceBranches(s.Image(), 30, 30, 4, 10, directions, lengths, points));
     // Up: the spur's tip is taken in step 2 and ends the branch in step 3.
     EXPECT_EQ(lengths[0], 3);
     EXPECT_EQ(lengths[1], 10 + 64) << "right: still going after 10 steps";
@@ -233,8 +233,8 @@ TEST(TraceBranches, ErasesASpurOnTheWayAndGoesOn) {
     s.Line(36, 29, 36, 28);
     uint8_t directions[3];
     int32_t lengths[3];
-    TracePoints& points = Traces(*s.work, s.grid).branches;
-    EXPECT_EQ(TraceBranches(*s.work, s.w, s.h, 30, 30, 10, 20, directions, lengths, points), 1);
+    TracePoints& points = s.Traces().branches;
+    EXPECT_TRUE(TraceBranches(s.Image(), 30, 30, 10, 20, directions, lengths, points));
     EXPECT_EQ(directions[0], 180);
     EXPECT_EQ(directions[1], 0);
     EXPECT_EQ(lengths[1], 20 + 64);
@@ -266,7 +266,7 @@ TEST(RemoveSpur, BumpBesideATracedRidgeIsNoSpur) {
     Skeleton s;
     s.Line(30, 20, 30, 45);
     s.At(31, 32) = kSkeletonRidge;
-    TracePoints& points = Traces(*s.work, s.grid).branches;
+    TracePoints& points = s.Traces().branches;
     points.count = 0;
     for (int y = 28; y <= 31; ++y) {
         s.At(30, y) = kTraceMark;
@@ -275,7 +275,7 @@ TEST(RemoveSpur, BumpBesideATracedRidgeIsNoSpur) {
         ++points.count;
     }
     const std::vector<uint8_t> before(s.work->bytes, s.work->bytes + s.w * s.h);
-    EXPECT_EQ(RemoveSpur(*s.work, s.w, s.h, 32, 30, points), 0);
+    EXPECT_FALSE(RemoveSpur(s.Image(), 32, 30, points));
     EXPECT_EQ(s.At(30, 32), kSkeletonRidge);
     EXPECT_EQ(std::vector<uint8_t>(s.work->bytes, s.work->bytes + s.w * s.h), before) << "the skeleton as it was";
 }
@@ -288,8 +288,8 @@ TEST(TraceBranches, UndoesItsBlockingWhenABranchEndsOnTheBorder) {
     s.At(8, 0) = kSkeletonRidge;
     uint8_t directions[3];
     int32_t lengths[3];
-    TracePoints& points = Traces(*s.work, s.grid).branches;
-    TraceBranches(*s.work, s.w, s.h, 1, 8, 1, 10, directions, lengths, points);
+    TracePoints& points = s.Traces().branches;
+    TraceBranches(s.Image(), 1, 8, 1, 10, directions, lengths, points);
     EXPECT_EQ(lengths[0], 1 + 64);
     EXPECT_EQ(directions[0], 180);
     for (int32_t i = 0; i < points.count; ++i) PutBack(s.At(points.column[i], points.row[i]));

@@ -11,7 +11,7 @@ namespace {
 
 using testing::Skeleton;
 
-int32_t Validate(Skeleton& s) { return ValidateMinutiae(*s.work, s.w, s.h); }
+int32_t Validate(Skeleton& s) { return s.Validate(); }
 
 TEST(ValidateMinutiae, KeepsEightPixelsFromEveryEdge) {
     // An ending at (x, y) whose ridge runs 25 pixels into the image.
@@ -49,7 +49,7 @@ TEST(ValidateMinutiae, EndingsNeedElevenSteps) {
     for (int length : {10, 11, 12}) {
         Skeleton s;
         s.Line(20, 30, 20 + length - 1, 30);
-        DetectMinutiae(*s.work, s.w, s.h);
+        s.Detect();
         EXPECT_EQ(s.List().count, 2);
         EXPECT_EQ(Validate(s), length == 12 ? 2 : 0) << length;
     }
@@ -237,7 +237,7 @@ TEST(MinutiaAttributes, RidgePeriodMeasureAndOrientationSpread) {
         s.SetAllOrientations(c.others);
         s.Block(9, 9) = c.own;  // the block of (37..40, 37..40)
         std::memset(s.Period(), c.period, static_cast<size_t>(s.grid.bw * s.grid.bh));
-        const int32_t a = MinutiaAttributes(*s.work, s.w, s.h, 38, 39);
+        const int32_t a = MinutiaAttributes(s.OrientationPlane(), s.PeriodPlane(), 38, 39);
         EXPECT_EQ(a / 64, c.measure) << c.name;
         EXPECT_EQ(a % 64, c.spread) << c.name;
     }
@@ -245,7 +245,7 @@ TEST(MinutiaAttributes, RidgePeriodMeasureAndOrientationSpread) {
     Skeleton s;
     std::memset(s.Period(), 4, static_cast<size_t>(s.grid.bw * s.grid.bh));
     s.Period()[9 * s.grid.bw + 10] = 9;
-    EXPECT_EQ(MinutiaAttributes(*s.work, s.w, s.h, 38, 39) / 64, 10);
+    EXPECT_EQ(MinutiaAttributes(s.OrientationPlane(), s.PeriodPlane(), 38, 39) / 64, 10);
 }
 
 }  // namespace

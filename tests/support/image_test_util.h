@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/work_area.h"
+#include "image/extraction_planes.h"
 #include "ridge_reference.h"
 #ifdef QUORVANE_HAVE_IMAGEIO
 #include "image_io.h"
@@ -75,11 +76,27 @@ inline Image Get(quorvane::WorkArea& work, int w, int h) {
     return im;
 }
 
-// The image after one step run on it in a fresh area.
-inline Image Apply(void (*step)(quorvane::WorkArea&, int32_t, int32_t), const Image& in) {
+// The image after one step run on it in a fresh area, on the planes of
+// extraction: a ridge step keeps its scratch behind the block planes, a
+// preprocessing filter (ApplyFilter) right behind the image.
+inline Image Run(void (*step)(const quorvane::ExtractionPlanes&), const Image& in) {
     auto work = NewWorkArea();
     Put(*work, in);
-    step(*work, in.w, in.h);
+    step(quorvane::ExtractionPlanesOf(*work, in.w, in.h));
+    return Get(*work, in.w, in.h);
+}
+inline Image Apply(void (*step)(quorvane::ImagePlane, quorvane::StepScratch), const Image& in) {
+    auto work = NewWorkArea();
+    Put(*work, in);
+    const quorvane::ExtractionPlanes p = quorvane::ExtractionPlanesOf(*work, in.w, in.h);
+    step(p.image, p.scratch);
+    return Get(*work, in.w, in.h);
+}
+inline Image ApplyFilter(void (*filter)(quorvane::ImagePlane, quorvane::StepScratch), const Image& in) {
+    auto work = NewWorkArea();
+    Put(*work, in);
+    const quorvane::ExtractionPlanes p = quorvane::ExtractionPlanesOf(*work, in.w, in.h);
+    filter(p.image, p.behindImage);
     return Get(*work, in.w, in.h);
 }
 

@@ -17,7 +17,7 @@ using Record = std::array<uint8_t, 512>;
 
 inline Record Encode(MinutiaList l) {
     Record r{};
-    EncodeRecord(l, nullptr, r.data());
+    static_cast<void>(EncodeRecord(l, nullptr, r.data()));  // a list the record cannot hold leaves it zero
     return r;
 }
 

@@ -8,7 +8,9 @@
 #include <memory>
 
 #include "image/extraction_layout.h"
+#include "image/extraction_planes.h"
 #include "minutiae/candidates.h"
+#include "minutiae/minutiae_steps.h"
 #include "minutiae/ridge_code.h"
 
 namespace quorvane::testing {
@@ -26,14 +28,24 @@ struct Skeleton {
     }
 
     uint8_t& At(int32_t x, int32_t y) { return work->bytes[y * w + x]; }
-    uint8_t* Orientation() { return work->bytes + ExtractionLayout::For(grid).orientation; }
-    uint8_t* Period() { return work->bytes + ExtractionLayout::For(grid).period; }
+    ExtractionPlanes Planes() { return ExtractionPlanesOf(*work, w, h); }
+    ImagePlane Image() { return Planes().image; }
+    OrientationMap OrientationPlane() { return Planes().orientation; }
+    RidgePeriodMap PeriodPlane() { return Planes().period; }
+    TraceScratch& Traces() { return MinutiaeListsOf(Planes()).traces; }
+    uint8_t* Orientation() { return OrientationPlane().blocks; }
+    uint8_t* Period() { return PeriodPlane().blocks; }
     uint8_t& Block(int32_t i, int32_t j) { return Orientation()[i * grid.bw + j]; }
     void SetAllOrientations(uint8_t value) {
         std::memset(Orientation(), value, static_cast<size_t>(grid.bw) * static_cast<size_t>(grid.bh));
     }
-    CandidateList& List() { return Candidates(*work, grid); }
-    MinutiaList& Final() { return FinalMinutiae(*work, grid); }
+    CandidateList& List() { return MinutiaeListsOf(Planes()).candidates; }
+    MinutiaList& Final() { return MinutiaeListsOf(Planes()).minutiae; }
+
+    // The minutiae steps on the fixture's planes and lists.
+    void Detect() { DetectMinutiae(Image(), OrientationPlane(), List(), Traces()); }
+    void Bridge() { BridgeGaps(Image(), List()); }
+    int32_t Validate() { return ValidateMinutiae(Image(), OrientationPlane(), PeriodPlane(), List(), Traces(), Final()); }
 
     // Ridge pixels on the straight horizontal, vertical or diagonal run from
     // (x1, y1) to (x2, y2), both included.

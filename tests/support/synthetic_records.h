@@ -112,7 +112,7 @@ inline MinutiaList Impression(const MinutiaList& finger, uint64_t seed, const Im
 // The record of a list (the list must hold 6..60 minutiae).
 inline Record Encode(MinutiaList list) {
     Record r{};
-    quorvane::EncodeRecord(list, nullptr, r.data());
+    static_cast<void>(quorvane::EncodeRecord(list, nullptr, r.data()));  // a list the record cannot hold leaves it zero
     return r;
 }
 

@@ -7,11 +7,12 @@
 #include <memory>
 #include <vector>
 
+#include "match/matcher.h"
 #include "support/consolidation_fixtures.h"
 #include "support/minutia_lists.h"
-#include "match/matcher.h"
 #include "support/synthetic_records.h"
 #include "template/consensus/consensus.h"
+#include "template/consolidation_work.h"
 
 namespace quorvane {
 namespace {
@@ -23,6 +24,7 @@ using test::SameMinutia;
 
 struct Area {
     std::unique_ptr<WorkArea> area = std::make_unique<WorkArea>();
+    MatcherTables& matcher = ConsolidationWorkOf(*area).matcher;
     ConsensusWork& w = ConsolidationWorkOf(*area).consensus;
     Area() { w = ConsensusWork{}; }
 };
@@ -142,7 +144,7 @@ TEST(ReconcilePairings, KeepsAgreedAndOneSidedPairsAndDropsConflictingJMinutiae)
         MatchResult x = ResultOf(c.x, 300), y = ResultOf(c.y, 250);
         x.dx = 7;
         y.rotation = 9;
-        ReconcilePairings(*a.area, x, y);
+        ReconcilePairings(a.w.pairing, x, y);
         EXPECT_EQ(PairsOf(x), c.expected) << c.what;
         EXPECT_EQ(PairsOf(y), Mirror(c.expected)) << c.what;
         EXPECT_EQ(x.score, 300) << c.what;
@@ -158,7 +160,7 @@ TEST(ReconcilePairings, StopsAppendingAtTheCapacityOfThePairList) {
     PairList full(kMaxResultPairs, {0, 0}), many;
     for (int i = 0; i < kMaxResultPairs; ++i) many.emplace_back(1 + i % 59, 1 + (i * 7) % 59);
     MatchResult x = ResultOf(full, 500), y = ResultOf(many, 400);
-    ReconcilePairings(*a.area, x, y);
+    ReconcilePairings(a.w.pairing, x, y);
     EXPECT_EQ(x.pairCount, kMaxResultPairs);
     EXPECT_EQ(PairsOf(x), full);
     EXPECT_EQ(x.score, 500);
@@ -172,7 +174,7 @@ TEST(ReconcilePairings, StopsAppendingAtTheCapacityOfThePairList) {
     PairList y2 = appended;
     y2.emplace_back(5, 0);  // k minutia 0 is paired with j minutia 0 in x: j minutia 0 is dropped
     MatchResult x2 = ResultOf(hundred, 0), yr2 = ResultOf(y2, 0);
-    ReconcilePairings(*a.area, x2, yr2);
+    ReconcilePairings(a.w.pairing, x2, yr2);
     PairList expected;
     for (int i = 0; i < 20; ++i) expected.emplace_back(1 + i, 1 + i);
     EXPECT_EQ(PairsOf(x2), expected);
@@ -239,7 +241,7 @@ TEST(MergeMatchedMinutiae, MergesThroughThePivotThenPivotAndJThenHAndJ) {
     a.w.slots[SlotIndex(0, 2)].result = Pairs({{0, 1}, {0, 2}, {2, 0}});
     a.w.slots[SlotIndex(1, 2)].result = Pairs({{0, 3}, {3, 0}, {3, 2}, {4, 4}});
 
-    MergeMatchedMinutiae(*a.area, roles);
+    MergeMatchedMinutiae(a.w.lists, a.w.slots, roles, a.w.taken, a.w.output);
 
     const Minutia expected[] = {
         MergeThreeWay(p.minutiae[0], h.minutiae[0], j.minutiae[1]),  // the first pivot-J pair of pivot minutia 0
@@ -269,7 +271,7 @@ TEST(MergeMatchedMinutiae, StopsAtSixtyMinutiae) {
     }
     r1.pairCount = kMaxResultPairs;
     a.w.slots[SlotIndex(0, 2)].result = Pairs({{5, 5}});
-    MergeMatchedMinutiae(*a.area, ConsensusRoles{1, 0, 2});
+    MergeMatchedMinutiae(a.w.lists, a.w.slots, ConsensusRoles{1, 0, 2}, a.w.taken, a.w.output);
     EXPECT_EQ(a.w.output.count, kMaxMinutiae);
     EXPECT_EQ(a.w.taken[2][5], 0);  // the H-J pair came after the list was full
 }
@@ -312,7 +314,7 @@ TEST(AddSingleImpressionMinutiae, AddsMinutiaeOutsideTheHullAndApartFromTheConse
         a.w.lists[0] = c.p;
         a.w.lists[1] = c.h;
         a.w.lists[2] = c.j;
-        AddSingleImpressionMinutiae(*a.area, ConsensusRoles{0, 1, 2});
+        AddSingleImpressionMinutiae(a.w.lists, ConsensusRoles{0, 1, 2}, a.w.taken, a.w.output, a.w.hull);
         std::vector<std::pair<int, int>> added;
         for (int i = 4; i < a.w.output.count; ++i) added.emplace_back(a.w.output.minutiae[i].x, a.w.output.minutiae[i].y);
         EXPECT_EQ(added, c.added) << c.what;
@@ -324,7 +326,7 @@ TEST(AddSingleImpressionMinutiae, SkipsTakenMinutiaeAndMarksAddedOnes) {
     SquareOutput(a.w);
     a.w.lists[2] = List({M(200, 50), M(-100, 50)});
     a.w.taken[2][0] = 1;
-    AddSingleImpressionMinutiae(*a.area, ConsensusRoles{0, 1, 2});
+    AddSingleImpressionMinutiae(a.w.lists, ConsensusRoles{0, 1, 2}, a.w.taken, a.w.output, a.w.hull);
     ASSERT_EQ(a.w.output.count, 5);
     EXPECT_EQ(a.w.output.minutiae[4].x, -100);
     EXPECT_EQ(a.w.taken[2][1], 1);
@@ -334,7 +336,7 @@ TEST(AddSingleImpressionMinutiae, WithFewerThanThreeConsensusMinutiaeEverythingI
     Area a;
     a.w.output = List({M(0, 0), M(100, 0)});
     a.w.lists[0] = List({M(50, 0, 90)});  // on the segment between the two
-    AddSingleImpressionMinutiae(*a.area, ConsensusRoles{0, 1, 2});
+    AddSingleImpressionMinutiae(a.w.lists, ConsensusRoles{0, 1, 2}, a.w.taken, a.w.output, a.w.hull);
     EXPECT_EQ(a.w.output.count, 3);
 }
 
@@ -344,7 +346,7 @@ TEST(AddSingleImpressionMinutiae, StopsAtSixtyMinutiae) {
         for (int i = 0; i < start; ++i) a.w.output.minutiae[a.w.output.count++] = M(i % 8 * 10, i / 8 * 10);
         a.w.lists[0] = List({M(300, 0), M(300, 100)});
         a.w.lists[1] = List({M(-300, 0)});
-        AddSingleImpressionMinutiae(*a.area, ConsensusRoles{0, 1, 2});
+        AddSingleImpressionMinutiae(a.w.lists, ConsensusRoles{0, 1, 2}, a.w.taken, a.w.output, a.w.hull);
         EXPECT_EQ(a.w.output.count, kMaxMinutiae);
         EXPECT_EQ(a.w.output.minutiae[kMaxMinutiae - 1].x, start == kMaxMinutiae ? 30 : 300);
     }
@@ -370,20 +372,20 @@ TEST(CombineImpressions, TopsUpAShortConsensusWithUntakenPivotMinutiae) {
     {
         Area a;
         EightMatched(a.w, 4);
-        EXPECT_EQ(CombineImpressions(*a.area, ConsensusRoles{0, 1, 2}), 0);
+        EXPECT_EQ(CombineImpressions(a.w, ConsensusRoles{0, 1, 2}), FeatureResult::kOk);
         ASSERT_EQ(a.w.output.count, 12);
         for (int i = 0; i < 4; ++i) EXPECT_TRUE(SameMinutia(a.w.output.minutiae[8 + i], a.w.lists[0].minutiae[8 + i]));
     }
     {
         Area a;
         EightMatched(a.w, 6);  // the top-up stops at 12
-        EXPECT_EQ(CombineImpressions(*a.area, ConsensusRoles{0, 1, 2}), 0);
+        EXPECT_EQ(CombineImpressions(a.w, ConsensusRoles{0, 1, 2}), FeatureResult::kOk);
         EXPECT_EQ(a.w.output.count, 12);
     }
     {
         Area a;
         EightMatched(a.w, 1);  // 9 minutiae: no consensus
-        EXPECT_EQ(CombineImpressions(*a.area, ConsensusRoles{0, 1, 2}), 1);
+        EXPECT_EQ(CombineImpressions(a.w, ConsensusRoles{0, 1, 2}), FeatureResult::kTooFewMinutiae);
         EXPECT_EQ(a.w.output.count, 9);
     }
 }
@@ -392,7 +394,7 @@ TEST(TopUpConsensus, LeavesAListOfTenAlone) {
     Area a;
     EightMatched(a.w, 4);
     for (int i = 0; i < 10; ++i) a.w.output.minutiae[a.w.output.count++] = M(i, i);
-    TopUpConsensus(*a.area, ConsensusRoles{0, 1, 2});
+    TopUpConsensus(a.w.lists[0], a.w.taken[0], a.w.output);
     EXPECT_EQ(a.w.output.count, 10);
 }
 
@@ -413,7 +415,7 @@ TEST(MoveIntoPivotFrame, BringsATurnedAndShiftedImpressionOntoThePivot) {
     a.w.lists[0] = finger;
     a.w.lists[1] = synthetic::Impression(finger, 1, change);
     ASSERT_EQ(a.w.lists[1].count, finger.count);
-    MoveIntoPivotFrame(*a.area, ConsensusRoles{0, 1, 2});
+    MoveIntoPivotFrame(a.matcher, a.w.lists, ConsensusRoles{0, 1, 2});
     for (int i = 0; i < finger.count; ++i) {
         EXPECT_NEAR(a.w.lists[1].minutiae[i].x, finger.minutiae[i].x, 3) << i;
         EXPECT_NEAR(a.w.lists[1].minutiae[i].y, finger.minutiae[i].y, 3) << i;
@@ -427,13 +429,13 @@ TEST(BuildConsensusRecord, WritesTheConsensusOverTheFirstRecordWithQualityEight)
     const Record b = ImpressionRecord({3, 2, 15, 3, consolidation_fixtures::Part::kWhole, -6, -8, 3});
     const Record c = ImpressionRecord({3, 3, 15, 3, consolidation_fixtures::Part::kWhole, 2, 0, 9});
     const Record a0 = a, b0 = b, c0 = c;
-    ASSERT_EQ(BuildConsensusRecord(*area, a.data(), b.data(), c.data()), 0);
+    ASSERT_EQ(BuildConsensusRecord(ConsolidationWorkOf(*area).matcher, ConsolidationWorkOf(*area).consensus, a.data(), b.data(), c.data()), FeatureResult::kOk);
     EXPECT_EQ(b, b0);
     EXPECT_EQ(c, c0);
     EXPECT_NE(a, a0);
     MinutiaList list;
     uint8_t quality[kMaxMinutiae];
-    ASSERT_EQ(DecodeRecord(a.data(), list, quality), 0);
+    ASSERT_EQ(DecodeRecord(a.data(), list, quality), FeatureResult::kOk);
     EXPECT_GE(list.count, kMinConsensusMinutiae);
     for (int i = 0; i < list.count; ++i) EXPECT_EQ(quality[i], 8) << i;
 }
@@ -443,9 +445,9 @@ TEST(BuildConsensusRecord, OfThreeEqualImpressionsKeepsTheFingersOwnMinutiae) {
     const MinutiaList finger = synthetic::Finger(11, 36);
     Record a = synthetic::Encode(finger);
     const Record b = a, c = a;
-    ASSERT_EQ(BuildConsensusRecord(*area, a.data(), b.data(), c.data()), 0);
+    ASSERT_EQ(BuildConsensusRecord(ConsolidationWorkOf(*area).matcher, ConsolidationWorkOf(*area).consensus, a.data(), b.data(), c.data()), FeatureResult::kOk);
     MinutiaList list;
-    ASSERT_EQ(DecodeRecord(a.data(), list, nullptr), 0);
+    ASSERT_EQ(DecodeRecord(a.data(), list, nullptr), FeatureResult::kOk);
     std::vector<int> seen(static_cast<size_t>(finger.count), 0);
     for (int i = 0; i < list.count; ++i) {
         int found = -1;
@@ -466,14 +468,16 @@ TEST(BuildConsensusRecord, FailsWithoutChangingTheRecords) {
     struct Case {
         const char* what;
         Record a, b, c;
+        FeatureResult why;
     } cases[] = {
-        {"first record does not decode", broken, good, good},
-        {"third record does not decode", good, good, broken},
-        {"three unrelated fingers", good, unrelated1, unrelated2},
+        {"first record does not decode", broken, good, good, FeatureResult::kBadMinutiaCount},
+        {"third record does not decode", good, good, broken, FeatureResult::kBadMinutiaCount},
+        {"three unrelated fingers", good, unrelated1, unrelated2, FeatureResult::kNoPivot},
     };
+    ConsolidationWork& w = ConsolidationWorkOf(*area);
     for (Case& c : cases) {
         const Record a0 = c.a;
-        EXPECT_NE(BuildConsensusRecord(*area, c.a.data(), c.b.data(), c.c.data()), 0) << c.what;
+        EXPECT_EQ(BuildConsensusRecord(w.matcher, w.consensus, c.a.data(), c.b.data(), c.c.data()), c.why) << c.what;
         EXPECT_EQ(c.a, a0) << c.what;
     }
 }

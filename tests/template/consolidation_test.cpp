@@ -9,15 +9,16 @@
 #include <memory>
 #include <vector>
 
-#include "support/consolidation_fixtures.h"
-#include "support/minutia_lists.h"
 #include "core/byte_order.h"
 #include "match/matcher.h"
+#include "support/consolidation_fixtures.h"
+#include "support/minutia_lists.h"
 #include "support/synthetic_records.h"
 #include "template/consensus/consensus.h"
 #include "template/consolidation.h"
-#include "template/merge/merge.h"
+#include "template/consolidation_work.h"
 #include "template/format/template_format.h"
+#include "template/merge/merge.h"
 
 namespace quorvane {
 namespace {
@@ -55,7 +56,7 @@ struct Merge {
             source.minutiae[source.count++] = m;
         }
     }
-    void Run() { MergeMinutiae(*area, target, targetQuality, source, sourceQuality, cx, cy, match); }
+    void Run() { MergeMinutiae(ConsolidationWorkOf(*area).merge, target, targetQuality, source, sourceQuality, cx, cy, match); }
 
     std::vector<std::pair<int, int>> Positions() const {
         std::vector<std::pair<int, int>> p;
@@ -246,7 +247,7 @@ Record RecordWithQualities(int n, int qualitySum) {
         quality[i] = static_cast<uint8_t>(q > 15 ? 15 : q < 0 ? 0 : q);
     }
     Record r{};
-    EXPECT_EQ(EncodeRecord(list, quality, r.data()), 0);
+    EXPECT_EQ(EncodeRecord(list, quality, r.data()), FeatureResult::kOk);
     return r;
 }
 
@@ -304,7 +305,7 @@ TEST(MergeRecords, MergesFromScore220On) {
         ASSERT_EQ(Score(*area, source, target0), p.score) << "the fixture no longer scores " << p.score;
         Record target = target0;
         const Record source0 = source;
-        EXPECT_EQ(MergeRecords(*area, source.data(), target.data()), p.score);
+        EXPECT_EQ(MergeRecords(ConsolidationWorkOf(*area).matcher, ConsolidationWorkOf(*area).merge, source.data(), target.data()), p.score);
         EXPECT_EQ(source, source0);
         if (p.score < kMergeScore) {
             EXPECT_EQ(target, target0);
@@ -313,7 +314,7 @@ TEST(MergeRecords, MergesFromScore220On) {
         EXPECT_NE(target, target0);
         MinutiaList list;
         uint8_t quality[kMaxMinutiae];
-        ASSERT_EQ(DecodeRecord(target.data(), list, quality), 0);
+        ASSERT_EQ(DecodeRecord(target.data(), list, quality), FeatureResult::kOk);
         int confirmed = 0;
         for (int i = 0; i < list.count; ++i) {
             confirmed += quality[i] >= 11;
@@ -332,10 +333,10 @@ TEST(MergeRecords, ScoresZeroAndWritesNothingWhenARecordDoesNotDecode) {
     badType[4 + 6 * 2 + 2] = static_cast<uint8_t>(badType[4 + 6 * 2 + 2] | 0x30);  // type 3
     for (const Record& bad : {badCount, badType}) {
         Record target = good;
-        EXPECT_EQ(MergeRecords(*area, bad.data(), target.data()), 0);
+        EXPECT_EQ(MergeRecords(ConsolidationWorkOf(*area).matcher, ConsolidationWorkOf(*area).merge, bad.data(), target.data()), 0);
         EXPECT_EQ(target, good);
         Record badTarget = bad;
-        EXPECT_EQ(MergeRecords(*area, good.data(), badTarget.data()), 0);
+        EXPECT_EQ(MergeRecords(ConsolidationWorkOf(*area).matcher, ConsolidationWorkOf(*area).merge, good.data(), badTarget.data()), 0);
         EXPECT_EQ(badTarget, bad);
     }
 }
@@ -345,13 +346,14 @@ TEST(MergeInto, ReplacesTheTargetWhenTheMergedRecordIsPreferred) {
     const Record whole = ImpressionRecord({21, 4, 10, 2});
     const Record left = ImpressionRecord({21, 5, 10, 2, Part::kLeft, 3, 4, -2});
     Record target = left;
-    EXPECT_EQ(MergeInto(*area, whole.data(), target.data()), 0);
+    ConsolidationWork& w = ConsolidationWorkOf(*area);
+    MergeInto(w.matcher, w.merge, w.mergeCopy, whole.data(), target.data());
     EXPECT_GT(target[3], left[3]);  // the right side came in from the whole impression
 
     // Below 220 nothing changes.
     const Record source = ImpressionRecord(kScore219.a), target0 = ImpressionRecord(kScore219.b);
     Record kept = target0;
-    EXPECT_EQ(MergeInto(*area, source.data(), kept.data()), 0);
+    MergeInto(w.matcher, w.merge, w.mergeCopy, source.data(), kept.data());
     EXPECT_EQ(kept, target0);
 }
 
@@ -360,7 +362,7 @@ TEST(MergeInto, ReplacesTheTargetWhenTheMergedRecordIsPreferred) {
 Template Assembled(const Record& record) {
     auto area = NewArea();
     Template t{};
-    EXPECT_EQ(AssembleTemplate(*area, record.data(), t.data()), 0);
+    EXPECT_EQ(AssembleTemplate(TemplateEncoderWorkOf(*area), record.data(), t.data()), FeatureResult::kOk);
     return t;
 }
 
@@ -410,17 +412,17 @@ TEST(ConsolidateEnrollment, MergesByTheAgreementTableWhenNoConsensusForms) {
         ASSERT_EQ(Score(*area, r[0], r[2]) >= kAgreementScore, c.agree[1]) << c.row;
         ASSERT_EQ(Score(*area, r[1], r[2]) >= kAgreementScore, c.agree[2]) << c.row;
         std::array<Record, 3> copies = r;
-        ASSERT_NE(BuildConsensusRecord(*area, copies[0].data(), copies[1].data(), copies[2].data()), 0) << c.row;
+        ASSERT_NE(BuildConsensusRecord(ConsolidationWorkOf(*area).matcher, ConsolidationWorkOf(*area).consensus, copies[0].data(), copies[1].data(), copies[2].data()), FeatureResult::kOk) << c.row;
 
         // What the table prescribes, step by step.
         std::array<Record, 3> expected = r;
         for (const auto& [source, target] : c.merges)
-            MergeInto(*area, expected[static_cast<size_t>(source)].data(), expected[static_cast<size_t>(target)].data());
+            MergeInto(ConsolidationWorkOf(*area).matcher, ConsolidationWorkOf(*area).merge, ConsolidationWorkOf(*area).mergeCopy, expected[static_cast<size_t>(source)].data(), expected[static_cast<size_t>(target)].data());
         const Template want = Assembled(expected[static_cast<size_t>(c.final)]);
 
         Template out;
         out.fill(0xA5);
-        ASSERT_EQ(ConsolidateEnrollment(*area, out.data(), r[0].data(), r[1].data(), r[2].data()), 0) << c.row;
+        ASSERT_EQ(ConsolidateEnrollment(*area, out.data(), r[0].data(), r[1].data(), r[2].data()), FeatureResult::kOk) << c.row;
         EXPECT_EQ(out, want) << c.row;
         EXPECT_EQ(r, r0) << c.row << ": the caller's records changed";
         for (int i = 0; i < 3; ++i)
@@ -438,7 +440,7 @@ TEST(ConsolidateEnrollment, FailsWhenNoTwoImpressionsAgree) {
     ASSERT_LT(Score(*area, a, b), kAgreementScore);
     Template out;
     out.fill(0xA5);
-    EXPECT_EQ(ConsolidateEnrollment(*area, out.data(), a.data(), b.data(), c.data()), 1);
+    EXPECT_EQ(ConsolidateEnrollment(*area, out.data(), a.data(), b.data(), c.data()), FeatureResult::kNoAgreement);
     for (const uint8_t byte : out) ASSERT_EQ(byte, 0xA5);
 }
 
@@ -452,13 +454,13 @@ TEST(ConsolidateEnrollment, AgreementStartsAtScore170) {
         ASSERT_LT(Score(*area, b, unrelated), kAgreementScore);
         Template out;
         out.fill(0xA5);
-        const int result = ConsolidateEnrollment(*area, out.data(), a.data(), b.data(), unrelated.data());
+        const FeatureResult result = ConsolidateEnrollment(*area, out.data(), a.data(), b.data(), unrelated.data());
         if (p.score < kAgreementScore) {
-            EXPECT_EQ(result, 1);
+            EXPECT_EQ(result, FeatureResult::kNoAgreement);
             continue;
         }
         // A is merged into B; at 170 the merge is not made, so the record is B itself.
-        ASSERT_EQ(result, 0);
+        ASSERT_EQ(result, FeatureResult::kOk);
         EXPECT_EQ(out, Assembled(b));
     }
 }
@@ -469,9 +471,9 @@ TEST(ConsolidateEnrollment, TakesTheConsensusWhenOneForms) {
     const Record b = ImpressionRecord({3, 2, 15, 3, Part::kWhole, -6, -8, 3});
     const Record c = ImpressionRecord({3, 3, 15, 3, Part::kWhole, 2, 0, 9});
     Record consensus = a;
-    ASSERT_EQ(BuildConsensusRecord(*area, consensus.data(), b.data(), c.data()), 0);
+    ASSERT_EQ(BuildConsensusRecord(ConsolidationWorkOf(*area).matcher, ConsolidationWorkOf(*area).consensus, consensus.data(), b.data(), c.data()), FeatureResult::kOk);
     Template out{};
-    ASSERT_EQ(ConsolidateEnrollment(*area, out.data(), a.data(), b.data(), c.data()), 0);
+    ASSERT_EQ(ConsolidateEnrollment(*area, out.data(), a.data(), b.data(), c.data()), FeatureResult::kOk);
     EXPECT_EQ(out, Assembled(consensus));
     for (size_t i = 0; i < out[3]; ++i) EXPECT_EQ(out[4 + 6 * i + 3] & 15, 8) << i;
 }
@@ -480,8 +482,8 @@ TEST(ConsolidateEnrollment, RefusesMissingBuffers) {
     auto area = NewArea();
     const Record a = ImpressionRecord({3, 1, 15, 3});
     Template out{};
-    EXPECT_EQ(ConsolidateEnrollment(*area, nullptr, a.data(), a.data(), a.data()), 1);
-    EXPECT_EQ(ConsolidateEnrollment(*area, out.data(), a.data(), nullptr, a.data()), 1);
+    EXPECT_EQ(ConsolidateEnrollment(*area, nullptr, a.data(), a.data(), a.data()), FeatureResult::kMissingBuffer);
+    EXPECT_EQ(ConsolidateEnrollment(*area, out.data(), a.data(), nullptr, a.data()), FeatureResult::kMissingBuffer);
 }
 
 // Arbitrary bytes, records that decode with arbitrary minutiae, and damaged
@@ -517,15 +519,14 @@ TEST(ConsolidateEnrollment, ArbitraryRecordsNeverOverrunOrChangeTheInputs) {
         const std::array<Record, 3> r0 = r;
         Template out;
         out.fill(0xA5);
-        const int result = ConsolidateEnrollment(*area, out.data(), r[0].data(), r[1].data(), r[2].data());
-        ASSERT_TRUE(result == 0 || result == 1) << iteration;
+        const FeatureResult result = ConsolidateEnrollment(*area, out.data(), r[0].data(), r[1].data(), r[2].data());
         ASSERT_EQ(r, r0) << iteration;
-        if (result != 0) {
+        if (!Succeeded(result)) {
             for (const uint8_t byte : out) ASSERT_EQ(byte, 0xA5) << iteration;
             continue;
         }
         MinutiaList list;
-        ASSERT_EQ(DecodeRecord(out.data(), list, nullptr), 0) << iteration;
+        ASSERT_EQ(DecodeRecord(out.data(), list, nullptr), FeatureResult::kOk) << iteration;
         EXPECT_EQ(out[2], kRecordVersion);
         EXPECT_EQ(ReadLe16(out.data() + FingerTemplate::kChecksumOffset), TemplateChecksum(out.data()));
     }

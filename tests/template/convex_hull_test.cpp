@@ -105,7 +105,7 @@ TEST(WrapConvexHull, SetsOutsideTheCapacityAreLeftAlone) {
         EXPECT_EQ(WrapConvexHull(*set), n);
         EXPECT_EQ(set->count, n);
         EXPECT_EQ(Vertices(*set), n > 0 ? points : Points{});
-        EXPECT_EQ(PointInHull(*set, 0, 0), 1) << n;
+        EXPECT_FALSE(PointInHull(*set, 0, 0)) << n;
     }
 }
 
@@ -115,9 +115,9 @@ TEST(WrapConvexHull, SixtyOnePointsAllOnTheHull) {
     auto set = SetOf(points);
     EXPECT_EQ(WrapConvexHull(*set), 61);
     EXPECT_EQ(std::set<Point>(points.begin(), points.end()).size(), 61u);
-    for (const auto& p : points) EXPECT_EQ(PointInHull(*set, p.first, p.second), 0);
-    EXPECT_EQ(PointInHull(*set, 30, 30 * 30 - 1), 1);
-    EXPECT_EQ(PointInHull(*set, 30, 30 * 30 + 1), 0);
+    for (const auto& p : points) EXPECT_TRUE(PointInHull(*set, p.first, p.second));
+    EXPECT_FALSE(PointInHull(*set, 30, 30 * 30 - 1));
+    EXPECT_TRUE(PointInHull(*set, 30, 30 * 30 + 1));
 }
 
 TEST(PointInHull, InsideOnTheBoundaryAndOutside) {
@@ -125,16 +125,17 @@ TEST(PointInHull, InsideOnTheBoundaryAndOutside) {
     ASSERT_EQ(WrapConvexHull(*set), 4);
     struct Case {
         int32_t x, y;
-        int expected;
-    } cases[] = {{5, 5, 0}, {10, 5, 0}, {0, 0, 0}, {10, 10, 0}, {11, 5, 1}, {5, -1, 1}, {-1, 5, 1}, {5, 11, 1}};
-    for (const Case& c : cases) EXPECT_EQ(PointInHull(*set, c.x, c.y), c.expected) << c.x << "," << c.y;
+        bool inside;
+    } cases[] = {{5, 5, true},   {10, 5, true},  {0, 0, true},   {10, 10, true},
+                 {11, 5, false}, {5, -1, false}, {-1, 5, false}, {5, 11, false}};
+    for (const Case& c : cases) EXPECT_EQ(PointInHull(*set, c.x, c.y), c.inside) << c.x << "," << c.y;
 }
 
 TEST(PointInHull, FewerThanThreeVerticesContainNothing) {
     auto set = SetOf({{0, 0}, {10, 10}});
     EXPECT_EQ(WrapConvexHull(*set), 2);
     EXPECT_EQ(Vertices(*set), (Points{{0, 0}, {10, 10}}));
-    for (const auto& p : Points{{0, 0}, {10, 10}, {5, 5}, {3, 8}}) EXPECT_EQ(PointInHull(*set, p.first, p.second), 1);
+    for (const auto& p : Points{{0, 0}, {10, 10}, {5, 5}, {3, 8}}) EXPECT_FALSE(PointInHull(*set, p.first, p.second));
 }
 
 TEST(PointInHull, ACollinearHullContainsItsWholeLine) {
@@ -142,11 +143,11 @@ TEST(PointInHull, ACollinearHullContainsItsWholeLine) {
     // inside, (20, 20) beyond the last vertex included.
     auto set = SetOf({{0, 0}, {10, 10}, {5, 5}, {20, 20}});
     ASSERT_EQ(WrapConvexHull(*set), 3);
-    EXPECT_EQ(PointInHull(*set, 7, 7), 0);
-    EXPECT_EQ(PointInHull(*set, 20, 20), 0);
-    EXPECT_EQ(PointInHull(*set, -4, -4), 0);
-    EXPECT_EQ(PointInHull(*set, 5, 6), 1);
-    EXPECT_EQ(PointInHull(*set, 6, 5), 1);
+    EXPECT_TRUE(PointInHull(*set, 7, 7));
+    EXPECT_TRUE(PointInHull(*set, 20, 20));
+    EXPECT_TRUE(PointInHull(*set, -4, -4));
+    EXPECT_FALSE(PointInHull(*set, 5, 6));
+    EXPECT_FALSE(PointInHull(*set, 6, 5));
 }
 
 TEST(ConvexHull, ExtremeCoordinatesAreExact) {
@@ -154,15 +155,15 @@ TEST(ConvexHull, ExtremeCoordinatesAreExact) {
     auto set = SetOf({{0, 0}, {hi, hi}, {lo, hi}, {hi, lo}, {lo, lo}, {hi, 0}});
     ASSERT_EQ(WrapConvexHull(*set), 5);
     EXPECT_EQ(Vertices(*set), (Points{{lo, lo}, {hi, lo}, {hi, 0}, {hi, hi}, {lo, hi}}));
-    EXPECT_EQ(PointInHull(*set, 0, 0), 0);
-    EXPECT_EQ(PointInHull(*set, lo, lo), 0);
-    EXPECT_EQ(PointInHull(*set, hi, hi - 1), 0);
+    EXPECT_TRUE(PointInHull(*set, 0, 0));
+    EXPECT_TRUE(PointInHull(*set, lo, lo));
+    EXPECT_TRUE(PointInHull(*set, hi, hi - 1));
 
     auto thin = SetOf({{lo, lo}, {hi, hi}, {hi, hi - 1}});
     ASSERT_EQ(WrapConvexHull(*thin), 3);
-    EXPECT_EQ(PointInHull(*thin, 0, 0), 0);  // on the long edge
-    EXPECT_EQ(PointInHull(*thin, 0, 1), 1);  // just above it
-    EXPECT_EQ(PointInHull(*thin, 1, 0), 1);  // just below the sliver's other edge
+    EXPECT_TRUE(PointInHull(*thin, 0, 0));  // on the long edge
+    EXPECT_FALSE(PointInHull(*thin, 0, 1));  // just above it
+    EXPECT_FALSE(PointInHull(*thin, 1, 0));  // just below the sliver's other edge
 }
 
 TEST(SignOfProductDifference, ExactAtTheLimits) {
@@ -210,7 +211,7 @@ TEST(ConvexHull, RandomSetsGiveTrueHulls) {
         for (const auto& v : hull) ASSERT_NE(std::find(points.begin(), points.end(), v), points.end());
         if (Collinear(points)) continue;
         ASSERT_GE(h, 3);
-        for (const auto& p : points) ASSERT_EQ(PointInHull(*set, p.first, p.second), 0) << round;
+        for (const auto& p : points) ASSERT_TRUE(PointInHull(*set, p.first, p.second)) << round;
     }
 }
 

@@ -23,7 +23,7 @@ std::vector<uint8_t> RecordOf(std::initializer_list<Spot> spots) {
     MinutiaList list{};
     for (const Spot& s : spots) list.minutiae[list.count++] = Minutia{0, s.x, s.y, s.type, s.direction};
     std::vector<uint8_t> record(kRecordSize);
-    EXPECT_EQ(EncodeRecord(list, nullptr, record.data()), 0);
+    EXPECT_EQ(EncodeRecord(list, nullptr, record.data()), FeatureResult::kOk);
     return record;
 }
 
@@ -36,7 +36,7 @@ std::vector<uint8_t> FormulaRecord(int n) {
         list.minutiae[i] = Minutia{0, (i * 37) % 200 + 5, (i * 53) % 270 + 4, static_cast<uint8_t>(1 + i % 2),
                                    static_cast<uint8_t>((i * 71) % 240)};
     std::vector<uint8_t> record(kRecordSize);
-    EXPECT_EQ(EncodeRecord(list, nullptr, record.data()), 0);
+    EXPECT_EQ(EncodeRecord(list, nullptr, record.data()), FeatureResult::kOk);
     return record;
 }
 
@@ -70,9 +70,9 @@ protected:
     std::unique_ptr<WorkArea> area = std::make_unique<WorkArea>();
     uint8_t block[FingerTemplate::kBlockSize];
 
-    int Encode(const std::vector<uint8_t>& record) {
+    FeatureResult Encode(const std::vector<uint8_t>& record) {
         std::memset(block, 0xEE, sizeof block);
-        return EncodeTemplate(*area, record.data(), block);
+        return EncodeTemplate(TemplateEncoderWorkOf(*area), record.data(), block);
     }
 };
 
@@ -112,7 +112,7 @@ TEST(SortKeysWithIndex, EqualKeysLandWhereTheQuicksortStepsPutThem) {
         std::vector<int32_t> keys = c.keys, index(c.keys.size());
         for (size_t i = 0; i < index.size(); ++i) index[i] = static_cast<int32_t>(i);
         SortRangeStack stack;
-        EXPECT_EQ(SortKeysWithIndex(keys.data(), index.data(), static_cast<int32_t>(keys.size()), stack), 1);
+        EXPECT_TRUE(SortKeysWithIndex(keys.data(), index.data(), static_cast<int32_t>(keys.size()), stack));
         EXPECT_EQ(index, c.sortedIndex);
         for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i], c.keys[static_cast<size_t>(index[i])]);
     }
@@ -127,7 +127,7 @@ TEST(SortKeysWithIndex, SixtyKeysSortWithinTheStack) {
             index[i] = i;
         }
         SortRangeStack stack;
-        ASSERT_EQ(SortKeysWithIndex(keys, index, 60, stack), 1);
+        ASSERT_TRUE(SortKeysWithIndex(keys, index, 60, stack));
         for (int i = 1; i < 60; ++i) ASSERT_LE(keys[i - 1], keys[i]);
     }
 }
@@ -286,7 +286,7 @@ TEST_F(TemplateTest, SectorsAndBearingsAroundTheCentreDirection) {
         {30, {5, 6, 2}, {14, 14, 14}, {15, 7, 0}},    // slot 0 from sector 1 at off 90: 120 capped to 119
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(Encode(Star(c.h)), 0);
+        ASSERT_EQ(Encode(Star(c.h)), FeatureResult::kOk);
         ASSERT_EQ(block[0], 1) << int(c.h);
         const Unpacked u = StructureAt(block, 0);
         EXPECT_EQ(u.centre, 0);
@@ -314,7 +314,7 @@ TEST_F(TemplateTest, LinksRunFrom20To140Pixels) {
                                       {300, 230, 1, 0},
                                       {-200, -200, 1, 0},
                                       {700, -200, 2, 0}});
-        ASSERT_EQ(Encode(record), 0);
+        ASSERT_EQ(Encode(record), FeatureResult::kOk);
         const int k = FindCentre(block, 0);
         if (c.code < 0) {
             EXPECT_EQ(k, -1) << c.dx << "," << c.dy;
@@ -336,7 +336,7 @@ TEST_F(TemplateTest, NearestNeighbourPerSectorAndTheFarthestOfFourDropped) {
                                   {300, 250, 1, 204},   // sector 3: 3
                                   {330, 340, 1, 0},     // sector 1, also 50 px, later index
                                   {-200, -200, 1, 0}});
-    ASSERT_EQ(Encode(record), 0);
+    ASSERT_EQ(Encode(record), FeatureResult::kOk);
     const int k = FindCentre(block, 0);
     ASSERT_GE(k, 0);
     const Unpacked u = StructureAt(block, k);
@@ -354,7 +354,7 @@ TEST_F(TemplateTest, ANearerNeighbourWinsItsSector) {
                                   {250, 300, 1, 136},
                                   {300, 240, 1, 204},
                                   {-200, -200, 1, 0}});
-    ASSERT_EQ(Encode(record), 0);
+    ASSERT_EQ(Encode(record), FeatureResult::kOk);
     const Unpacked u = StructureAt(block, FindCentre(block, 0));
     EXPECT_EQ(u.relativeDirection[0], 1);
     EXPECT_EQ(u.relativeDirection[1], 1);
@@ -369,11 +369,11 @@ TEST_F(TemplateTest, RecordWithoutLinksGivesAnEmptyBlock) {
                                   {-250, 0, 2, 30},
                                   {-50, 0, 1, 40},
                                   {150, 0, 2, 50}});
-    ASSERT_EQ(Encode(record), 0);
+    ASSERT_EQ(Encode(record), FeatureResult::kOk);
     for (uint8_t b : block) ASSERT_EQ(b, 0);
 
     uint8_t t[FingerTemplate::kSize];
-    ASSERT_EQ(AssembleTemplate(*area, record.data(), t), 0);
+    ASSERT_EQ(AssembleTemplate(TemplateEncoderWorkOf(*area), record.data(), t), FeatureResult::kOk);
     EXPECT_EQ(std::memcmp(t, record.data(), kRecordSize), 0);
     for (size_t i = FingerTemplate::kBlockOffset; i < FingerTemplate::kChecksumOffset; ++i) ASSERT_EQ(t[i], 0);
     EXPECT_EQ(ReadLe16(t + FingerTemplate::kChecksumOffset), TemplateChecksum(t));
@@ -388,7 +388,7 @@ std::vector<uint8_t> GridRecord(int n, int directionStep) {
         list.minutiae[i] = Minutia{0, 20 + 30 * (i % 6), 10 + 30 * (i / 6), 1,
                                    static_cast<uint8_t>((i * directionStep) % 240)};
     std::vector<uint8_t> record(kRecordSize);
-    EXPECT_EQ(EncodeRecord(list, nullptr, record.data()), 0);
+    EXPECT_EQ(EncodeRecord(list, nullptr, record.data()), FeatureResult::kOk);
     return record;
 }
 
@@ -399,8 +399,8 @@ std::vector<int> Centres(const uint8_t* block) {
 }
 
 TEST_F(TemplateTest, TheWalkStopsAtThirtyAndThinningLeavesNineteen) {
-    ASSERT_EQ(Encode(GridRecord(60, 13)), 0);  // 52 centres could give a structure
-    EXPECT_EQ(area->As<TemplateEncoderWork>().structureCount, 30);
+    ASSERT_EQ(Encode(GridRecord(60, 13)), FeatureResult::kOk);  // 52 centres could give a structure
+    EXPECT_EQ(TemplateEncoderWorkOf(*area).structureCount, 30);
     EXPECT_EQ(Centres(block),
               (std::vector<int>{26, 27, 32, 33, 34, 31, 28, 21, 20, 25, 39, 40, 37, 35, 30, 29, 24, 23, 18}));
     for (size_t i = 2 + 7 * 19; i < sizeof block; ++i) EXPECT_EQ(block[i], 0);
@@ -409,8 +409,8 @@ TEST_F(TemplateTest, TheWalkStopsAtThirtyAndThinningLeavesNineteen) {
 TEST_F(TemplateTest, ExactlyNineteenStructuresAreAllWrittenInCentreOrder) {
     // 23 grid points, 4 of them corners: 19 structures, no thinning. Many
     // points lie equally far from the centre; the key sort orders them.
-    ASSERT_EQ(Encode(GridRecord(23, 0)), 0);
-    EXPECT_EQ(area->As<TemplateEncoderWork>().structureCount, 19);
+    ASSERT_EQ(Encode(GridRecord(23, 0)), FeatureResult::kOk);
+    EXPECT_EQ(TemplateEncoderWorkOf(*area).structureCount, 19);
     EXPECT_EQ(Centres(block),
               (std::vector<int>{14, 15, 8, 9, 3, 20, 16, 7, 2, 21, 10, 13, 1, 4, 19, 11, 17, 12, 6}));
 }
@@ -442,7 +442,7 @@ TEST_F(TemplateTest, BlocksOfKnownRecords) {
     for (const Case& c : cases) {
         const auto record = FormulaRecord(c.n);
         uint8_t t[FingerTemplate::kSize];
-        ASSERT_EQ(AssembleTemplate(*area, record.data(), t), 0);
+        ASSERT_EQ(AssembleTemplate(TemplateEncoderWorkOf(*area), record.data(), t), FeatureResult::kOk);
         const uint8_t* b = t + FingerTemplate::kBlockOffset;
         EXPECT_EQ(std::vector<uint8_t>(b, b + c.expected.size()), c.expected) << c.n;
         for (size_t i = c.expected.size(); i < FingerTemplate::kBlockSize; ++i) EXPECT_EQ(b[i], 0) << c.n;
@@ -458,12 +458,16 @@ TEST_F(TemplateTest, RecordsThatDoNotDecodeLeaveTheOutputAlone) {
     badType[4 + 6 * 9 + 2] |= 0x30;  // type 3 in the last slot
     auto tooMany = FormulaRecord(10);
     tooMany[3] = 61;
-    for (const auto* record : {&badCount, &badType, &tooMany}) {
-        EXPECT_EQ(Encode(*record), 1);
+    const std::pair<const std::vector<uint8_t>*, FeatureResult> cases[] = {
+        {&badCount, FeatureResult::kBadMinutiaCount},
+        {&badType, FeatureResult::kBadMinutiaType},
+        {&tooMany, FeatureResult::kBadMinutiaCount}};
+    for (const auto& [record, why] : cases) {
+        EXPECT_EQ(Encode(*record), why);
         for (uint8_t b : block) ASSERT_EQ(b, 0xEE);
         uint8_t t[FingerTemplate::kSize];
         std::memset(t, 0xEE, sizeof t);
-        EXPECT_EQ(AssembleTemplate(*area, record->data(), t), 1);
+        EXPECT_EQ(AssembleTemplate(TemplateEncoderWorkOf(*area), record->data(), t), why);
         for (uint8_t b : t) ASSERT_EQ(b, 0xEE);
     }
 }
@@ -473,16 +477,16 @@ TEST_F(TemplateTest, AssemblyCopiesTheRecordAsItIs) {
     record[2] = 0x30;  // neither the header nor the trailer is looked at
     record[368] = 0x00;
     uint8_t t[FingerTemplate::kSize];
-    ASSERT_EQ(AssembleTemplate(*area, record.data(), t), 0);
+    ASSERT_EQ(AssembleTemplate(TemplateEncoderWorkOf(*area), record.data(), t), FeatureResult::kOk);
     EXPECT_EQ(std::memcmp(t, record.data(), kRecordSize), 0);
-    ASSERT_EQ(Encode(record), 0);
+    ASSERT_EQ(Encode(record), FeatureResult::kOk);
     EXPECT_EQ(std::memcmp(t + FingerTemplate::kBlockOffset, block, sizeof block), 0);
     EXPECT_EQ(ReadLe16(t + 510), TemplateChecksum(t));
 
     // The record may lie in the work area the encoder clears.
     std::memcpy(area->bytes, record.data(), kRecordSize);
     uint8_t again[FingerTemplate::kSize];
-    ASSERT_EQ(AssembleTemplate(*area, area->bytes, again), 0);
+    ASSERT_EQ(AssembleTemplate(TemplateEncoderWorkOf(*area), area->bytes, again), FeatureResult::kOk);
     EXPECT_EQ(std::memcmp(t, again, sizeof t), 0);
 }
 
@@ -508,10 +512,10 @@ TEST(EncodeTemplate, AnyBytesAreSafe) {
         }
         std::memset(dirty->bytes, static_cast<int>(rng() & 0xFF), kWorkAreaSize);
         std::vector<uint8_t> a(FingerTemplate::kBlockSize), b(FingerTemplate::kBlockSize);
-        const int ra = EncodeTemplate(*clean, record.data(), a.data());
-        const int rb = EncodeTemplate(*dirty, record.data(), b.data());
+        const FeatureResult ra = EncodeTemplate(TemplateEncoderWorkOf(*clean), record.data(), a.data());
+        const FeatureResult rb = EncodeTemplate(TemplateEncoderWorkOf(*dirty), record.data(), b.data());
         ASSERT_EQ(ra, rb);
-        if (ra != 0) continue;
+        if (!Succeeded(ra)) continue;
         ++decoded;
         ASSERT_EQ(a, b) << round;
         ASSERT_LE(a[0], 19);

@@ -71,12 +71,12 @@ TEST_F(ToolTemplate, ConsolidatesThreeRecordsAsEnrollmentDoes) {
     ASSERT_EQ(Run("template " + pa + " " + pb + " " + pc + " -o " + Path("t.bin")), 0) << err_;
     auto area = std::make_unique<WorkArea>();
     std::array<uint8_t, FingerTemplate::kSize> want{};
-    ASSERT_EQ(ConsolidateEnrollment(*area, want.data(), a.data(), b.data(), c.data()), 0);
+    ASSERT_EQ(ConsolidateEnrollment(*area, want.data(), a.data(), b.data(), c.data()), FeatureResult::kOk);
     EXPECT_EQ(Read(Path("t.bin")), std::vector<uint8_t>(want.begin(), want.end()));
 
     // A template is taken for its record part.
     std::array<uint8_t, FingerTemplate::kSize> ta{};
-    ASSERT_EQ(AssembleTemplate(*area, a.data(), ta.data()), 0);
+    ASSERT_EQ(AssembleTemplate(TemplateEncoderWorkOf(*area), a.data(), ta.data()), FeatureResult::kOk);
     const std::string pt = Write("a.tpl", ta.data(), ta.size());
     ASSERT_EQ(Run("template " + pt + " " + pb + " " + pc + " -o " + Path("t2.bin")), 0) << err_;
     EXPECT_EQ(Read(Path("t2.bin")), Read(Path("t.bin")));

@@ -1,4 +1,5 @@
-// The packet exchange over the serial transport, on the library's CSerial.
+// The packet exchange over the serial transport, on the library's CSerial
+// (serial_port.h: no export reaches the serial stack).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,13 @@
 // CSerial: one serial communications port with overlapped reads, writes and
 // event waits under time-outs. The library holds one instance (Serial()); it
 // is closed from load to unload unless someone opens it.
+//
+// The serial stack (this folder) is apart from the rest of the link because
+// no export reaches it: Quorvane_OpenDevice selects the USB transport, and
+// only a host program that opens the port through these internal interfaces
+// (and the tests) uses the serial transport. The class, its operations, their
+// slot order and their result codes are named as the module's serial
+// interface defines them, so they keep those names.
 #pragma once
 
 #include <cstdint>

@@ -14,15 +14,15 @@ constexpr int64_t kOtherNearSquared = 144;      // an H or J minutia this close 
 // Adds the output minutiae appended since the hull was last built to its
 // vertices and wraps them again. The output stays below 60 whenever this
 // runs, so the points stay within the hull's 61 inputs.
-void RebuildHull(ConsensusWork& w) {
-    HullPointSet& hull = w.hull;
-    for (int32_t i = w.hullBuiltAt; i < w.output.count && hull.count < kHullMaxInput; ++i) {
-        hull.x[hull.count] = w.output.minutiae[i].x;
-        hull.y[hull.count] = w.output.minutiae[i].y;
+void RebuildHull(const MinutiaList& output, OutputHull& outputHull) {
+    HullPointSet& hull = outputHull.points;
+    for (int32_t i = outputHull.builtAt; i < output.count && hull.count < kHullMaxInput; ++i) {
+        hull.x[hull.count] = output.minutiae[i].x;
+        hull.y[hull.count] = output.minutiae[i].y;
         ++hull.count;
     }
     WrapConvexHull(hull);
-    w.hullBuiltAt = w.output.count;
+    outputHull.builtAt = output.count;
 }
 
 bool PivotDuplicate(const MinutiaList& out, int32_t upTo, const Minutia& m) {
@@ -44,22 +44,21 @@ bool OtherDuplicate(const MinutiaList& out, int32_t upTo, const Minutia& m) {
 
 }  // namespace
 
-void AddSingleImpressionMinutiae(WorkArea& area, const ConsensusRoles& roles) {
-    ConsensusWork& w = ConsolidationWorkOf(area).consensus;
-    MinutiaList& out = w.output;
+void AddSingleImpressionMinutiae(const ImpressionLists& lists, const ConsensusRoles& roles, TakenFlags& takenFlags,
+                                 MinutiaList& out, OutputHull& hull) {
     if (out.count >= kMaxMinutiae) return;
 
-    w.hull.count = 0;
-    w.hullBuiltAt = 0;
-    RebuildHull(w);
+    hull.points.count = 0;
+    hull.builtAt = 0;
+    RebuildHull(out, hull);
 
     // The pivot: outside the hull and apart from the merged minutiae.
     const int32_t m1 = out.count;
-    const MinutiaList& p = w.lists[roles.pivot];
-    uint8_t* takenP = w.taken[roles.pivot];
+    const MinutiaList& p = lists[roles.pivot];
+    uint8_t* takenP = takenFlags[roles.pivot];
     for (int32_t i = 0; i < ListCount(p) && out.count < kMaxMinutiae; ++i) {
         const Minutia& m = p.minutiae[i];
-        if (takenP[i] || PointInHull(w.hull, m.x, m.y) == 0) continue;
+        if (takenP[i] || PointInHull(hull.points, m.x, m.y)) continue;
         if (PivotDuplicate(out, m1, m)) continue;
         out.minutiae[out.count++] = m;
         takenP[i] = 1;
@@ -69,13 +68,13 @@ void AddSingleImpressionMinutiae(WorkArea& area, const ConsensusRoles& roles) {
     const int32_t others[2] = {roles.h, roles.j};
     for (const int32_t impression : others) {
         if (out.count >= kMaxMinutiae) return;
-        RebuildHull(w);
+        RebuildHull(out, hull);
         const int32_t m2 = out.count;
-        const MinutiaList& l = w.lists[impression];
-        uint8_t* taken = w.taken[impression];
+        const MinutiaList& l = lists[impression];
+        uint8_t* taken = takenFlags[impression];
         for (int32_t i = 0; i < ListCount(l) && out.count < kMaxMinutiae; ++i) {
             const Minutia& m = l.minutiae[i];
-            if (taken[i] || PointInHull(w.hull, m.x, m.y) == 0) continue;
+            if (taken[i] || PointInHull(hull.points, m.x, m.y)) continue;
             if (OtherDuplicate(out, m2, m)) continue;
             out.minutiae[out.count++] = m;
             taken[i] = 1;

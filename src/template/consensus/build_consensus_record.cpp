@@ -5,16 +5,14 @@
 
 namespace quorvane {
 
-int BuildConsensusRecord(WorkArea& area, uint8_t* a, const uint8_t* b, const uint8_t* c) {
-    ClearMatcher(area);
-    ConsensusWork& w = ConsolidationWorkOf(area).consensus;
+FeatureResult BuildConsensusRecord(MatcherTables& matcher, ConsensusWork& w, uint8_t* a, const uint8_t* b, const uint8_t* c) {
+    ClearMatcher(matcher);
     std::memset(&w, 0, sizeof w);
     const uint8_t* records[kImpressions] = {a, b, c};
-    for (int32_t i = 0; i < kImpressions; ++i) {
-        const int failed = DecodeRecord(records[i], w.lists[i], nullptr);
-        if (failed) return failed;
-    }
-    if (ConsensusMinutiae(area) != 0) return 1;
+    for (int32_t i = 0; i < kImpressions; ++i)
+        if (const FeatureResult decoded = DecodeRecord(records[i], w.lists[i], nullptr); !Succeeded(decoded))
+            return decoded;
+    if (const FeatureResult consensus = ConsensusMinutiae(matcher, w); !Succeeded(consensus)) return consensus;
     // No quality values: every nibble of a consensus record is 8. The encoder
     // writes nothing when it fails (a spread of 1024 or more).
     return EncodeRecord(w.output, nullptr, a);

@@ -2,7 +2,7 @@
 
 namespace quorvane {
 
-int ChoosePivot(const MatchSlot* slots, ConsensusRoles& roles) {
+bool ChoosePivot(const MatchSlot* slots, ConsensusRoles& roles) {
     int32_t pivot = -1, best = 0;
     for (int32_t i = 0; i < kImpressions; ++i) {
         const int32_t first = slots[2 * i].result.score, second = slots[2 * i + 1].result.score;
@@ -13,11 +13,11 @@ int ChoosePivot(const MatchSlot* slots, ConsensusRoles& roles) {
             best = first + second;
         }
     }
-    if (pivot < 0) return 0;
+    if (pivot < 0) return false;
     roles.pivot = pivot;
     roles.h = pivot == 0 ? 1 : 0;
     roles.j = pivot == 2 ? 1 : 2;
-    return 1;
+    return true;
 }
 
 }  // namespace quorvane

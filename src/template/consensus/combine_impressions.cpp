@@ -4,14 +4,13 @@
 
 namespace quorvane {
 
-int CombineImpressions(WorkArea& area, const ConsensusRoles& roles) {
-    ConsensusWork& w = ConsolidationWorkOf(area).consensus;
+FeatureResult CombineImpressions(ConsensusWork& w, const ConsensusRoles& roles) {
     std::memset(w.taken, 0, sizeof w.taken);
     w.output = MinutiaList{};
-    MergeMatchedMinutiae(area, roles);
-    AddSingleImpressionMinutiae(area, roles);
-    TopUpConsensus(area, roles);
-    return w.output.count >= kMinConsensusMinutiae ? 0 : 1;
+    MergeMatchedMinutiae(w.lists, w.slots, roles, w.taken, w.output);
+    AddSingleImpressionMinutiae(w.lists, roles, w.taken, w.output, w.hull);
+    TopUpConsensus(w.lists[roles.pivot], w.taken[roles.pivot], w.output);
+    return w.output.count >= kMinConsensusMinutiae ? FeatureResult::kOk : FeatureResult::kTooFewMinutiae;
 }
 
 }  // namespace quorvane

@@ -43,13 +43,25 @@ struct ConsensusRoles {
     int32_t j;
 };
 
+// The three decoded impressions, by capture order.
+using ImpressionLists = MinutiaList[kImpressions];
+// The six comparisons, by SlotIndex.
+using MatchSlots = MatchSlot[kMatchSlots];
+// Which minutiae of each impression the output has taken.
+using TakenFlags = uint8_t[kImpressions][kMaxMinutiae];
+
+// The hull of the output list as it grows.
+struct OutputHull {
+    HullPointSet points;  // positions of the output list, then their hull
+    int32_t builtAt;      // output count when the hull was last built
+};
+
 struct ConsensusWork {
-    MinutiaList lists[kImpressions];  // L0, L1, L2; H and J later moved onto the pivot
-    MinutiaList output;               // the consensus list
-    MatchSlot slots[kMatchSlots];
-    uint8_t taken[kImpressions][kMaxMinutiae];
-    HullPointSet hull;     // positions of the output list, then their hull
-    int32_t hullBuiltAt;   // output count when the hull was last built
+    ImpressionLists lists;  // L0, L1, L2; H and J later moved onto the pivot
+    MinutiaList output;     // the consensus list
+    MatchSlots slots;
+    TakenFlags taken;
+    OutputHull hull;
     PairingWork pairing;
 };
 

@@ -161,19 +161,19 @@ int32_t WrapConvexHull(HullPointSet& set) {
     return vertices;
 }
 
-int PointInHull(HullPointSet& set, int32_t x, int32_t y) {
+bool PointInHull(HullPointSet& set, int32_t x, int32_t y) {
     const int32_t n = set.count;
-    if (n < 3 || n > kHullMaxInput) return 1;
+    if (n < 3 || n > kHullMaxInput) return false;
     set.x[n] = set.x[0];
     set.y[n] = set.y[0];
-    int outside = 0;
+    bool outside = false;
     for (int32_t i = 0; i < n; ++i) {
         const int64_t ex = int64_t{set.x[i + 1]} - set.x[i], ey = int64_t{set.y[i + 1]} - set.y[i];
         const int e = SignOfProductDifference(int64_t{y} - set.y[i], ex, int64_t{x} - set.x[i], ey);
         set.edge[i] = e;
-        if (e < 0) outside = 1;
+        if (e < 0) outside = true;
     }
-    return outside;
+    return !outside;
 }
 
 }  // namespace quorvane

@@ -29,10 +29,10 @@ struct HullPointSet {
 // Fewer than 3 points, or more than 61, are left as they are.
 int32_t WrapConvexHull(HullPointSet& set);
 
-// 0 when (x, y) lies inside the hull or on its boundary, 1 when outside or
-// when set has fewer than 3 (or more than 61) vertices. Writes vertex 0 again
-// after the last one to close the polygon.
-int PointInHull(HullPointSet& set, int32_t x, int32_t y);
+// True when (x, y) lies inside the hull or on its boundary; false when
+// outside or when set has fewer than 3 (or more than 61) vertices. Writes
+// vertex 0 again after the last one to close the polygon.
+[[nodiscard]] bool PointInHull(HullPointSet& set, int32_t x, int32_t y);
 
 // Sign (-1, 0, 1) of a * b - c * d, exact for factors of up to 2^32 - 1 in
 // size (differences of any two int32 values).

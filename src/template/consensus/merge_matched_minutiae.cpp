@@ -17,18 +17,17 @@ void Append(MinutiaList& out, const Minutia& m) { out.minutiae[out.count++] = m;
 
 }  // namespace
 
-void MergeMatchedMinutiae(WorkArea& area, const ConsensusRoles& roles) {
-    ConsensusWork& w = ConsolidationWorkOf(area).consensus;
-    const MinutiaList& p = w.lists[roles.pivot];
-    const MinutiaList& h = w.lists[roles.h];
-    const MinutiaList& j = w.lists[roles.j];
-    uint8_t* takenP = w.taken[roles.pivot];
-    uint8_t* takenH = w.taken[roles.h];
-    uint8_t* takenJ = w.taken[roles.j];
-    const MatchResult& r1 = w.slots[SlotIndex(roles.pivot, roles.h)].result;
-    const MatchResult& r2 = w.slots[SlotIndex(roles.pivot, roles.j)].result;
-    const MatchResult& rhj = w.slots[SlotIndex(roles.h, roles.j)].result;
-    MinutiaList& out = w.output;
+void MergeMatchedMinutiae(const ImpressionLists& lists, const MatchSlots& slots, const ConsensusRoles& roles,
+                          TakenFlags& taken, MinutiaList& out) {
+    const MinutiaList& p = lists[roles.pivot];
+    const MinutiaList& h = lists[roles.h];
+    const MinutiaList& j = lists[roles.j];
+    uint8_t* takenP = taken[roles.pivot];
+    uint8_t* takenH = taken[roles.h];
+    uint8_t* takenJ = taken[roles.j];
+    const MatchResult& r1 = slots[SlotIndex(roles.pivot, roles.h)].result;
+    const MatchResult& r2 = slots[SlotIndex(roles.pivot, roles.j)].result;
+    const MatchResult& rhj = slots[SlotIndex(roles.h, roles.j)].result;
 
     // Through the pivot and H: with J too when the pivot minutia is in a pair
     // with J; every pair appends one minutia.

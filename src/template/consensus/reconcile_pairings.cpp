@@ -12,8 +12,7 @@ int32_t PairCountOf(const MatchResult& r) {
 
 }  // namespace
 
-void ReconcilePairings(WorkArea& area, MatchResult& x, MatchResult& y) {
-    PairingWork& w = ConsolidationWorkOf(area).consensus.pairing;
+void ReconcilePairings(PairingWork& w, MatchResult& x, MatchResult& y) {
     for (int32_t i = 0; i < kMaxMinutiae; ++i) {
         w.partnerOfK[i] = -1;
         w.partnerOfJ[i] = -1;

@@ -5,16 +5,17 @@
 
 namespace quorvane {
 
-int AssembleTemplate(WorkArea& work, const uint8_t* record, uint8_t* out) {
+FeatureResult AssembleTemplate(TemplateEncoderWork& work, const uint8_t* record, uint8_t* out) {
     // Built apart from both the caller's buffers and the work area, so that
     // either may lie anywhere and out stays untouched on failure.
     uint8_t templ[FingerTemplate::kSize] = {};
     std::memcpy(templ + FingerTemplate::kRecordOffset, record, FingerTemplate::kRecordSize);
-    const int result = EncodeTemplate(work, templ + FingerTemplate::kRecordOffset, templ + FingerTemplate::kBlockOffset);
-    if (result != 0) return result;
+    const FeatureResult result =
+        EncodeTemplate(work, templ + FingerTemplate::kRecordOffset, templ + FingerTemplate::kBlockOffset);
+    if (!Succeeded(result)) return result;
     WriteLe16(templ + FingerTemplate::kChecksumOffset, TemplateChecksum(templ));
     std::memcpy(out, templ, FingerTemplate::kSize);
-    return 0;
+    return FeatureResult::kOk;
 }
 
 }  // namespace quorvane

@@ -51,7 +51,7 @@ void OrderFromCentre(TemplateEncoderWork& w) {
         w.centreKey[i] = ey * ey + ex * ex;
         w.centreOrder[i] = i;
     }
-    SortKeysWithIndex(w.centreKey, w.centreOrder, n, w.stack);  // never fills with 60 keys
+    static_cast<void>(SortKeysWithIndex(w.centreKey, w.centreOrder, n, w.stack));  // never fills with 60 keys
 }
 
 // Sector of a link by its direction off the centre's direction: 0 ahead
@@ -120,10 +120,9 @@ bool BuildStructure(const TemplateEncoderWork& w, int32_t g, LocalStructure& out
 
 }  // namespace
 
-int EncodeTemplate(WorkArea& work, const uint8_t* record, uint8_t* block) {
-    TemplateEncoderWork& w = work.As<TemplateEncoderWork>();
+FeatureResult EncodeTemplate(TemplateEncoderWork& w, const uint8_t* record, uint8_t* block) {
     std::memset(&w, 0, sizeof w);
-    if (DecodeRecord(record, w.list, nullptr) != 0) return 1;
+    if (const FeatureResult decoded = DecodeRecord(record, w.list, nullptr); !Succeeded(decoded)) return decoded;
 
     ComputeLinks(w);
     OrderFromCentre(w);
@@ -134,7 +133,7 @@ int EncodeTemplate(WorkArea& work, const uint8_t* record, uint8_t* block) {
 
     const int32_t kept = ThinStructures(w);
     PackLocalStructures(w.structures, kept, block);
-    return 0;
+    return FeatureResult::kOk;
 }
 
 }  // namespace quorvane

@@ -2,12 +2,12 @@
 
 namespace quorvane {
 
-int SortKeysWithIndex(int32_t* keys, int32_t* index, int32_t n, SortRangeStack& stack) {
+bool SortKeysWithIndex(int32_t* keys, int32_t* index, int32_t n, SortRangeStack& stack) {
     int32_t depth = 1;
     stack.start[0] = 0;
     stack.end[0] = n;
     while (depth > 0) {
-        if (depth == SortRangeStack::kCapacity) return 0;
+        if (depth == SortRangeStack::kCapacity) return false;
         const int32_t lo = stack.start[depth - 1];
         const int32_t hi = stack.end[depth - 1];
         int32_t left = lo;
@@ -50,7 +50,7 @@ int SortKeysWithIndex(int32_t* keys, int32_t* index, int32_t n, SortRangeStack& 
         }
         ++depth;
     }
-    return 1;
+    return true;
 }
 
 }  // namespace quorvane

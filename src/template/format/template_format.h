@@ -64,9 +64,9 @@ struct SortRangeStack {
 
 // Sorts n keys ascending in place with a non-recursive quicksort and applies
 // every move to index as well. The order of equal keys is the one these exact
-// steps give, and other code (and stored templates) rely on it. Returns 1 when
-// sorted, 0 when the range stack filled up (the sort is then incomplete).
-int SortKeysWithIndex(int32_t* keys, int32_t* index, int32_t n, SortRangeStack& stack);
+// steps give, and other code (and stored templates) rely on it. True when
+// sorted, false when the range stack filled up (the sort is then incomplete).
+[[nodiscard]] bool SortKeysWithIndex(int32_t* keys, int32_t* index, int32_t n, SortRangeStack& stack);
 
 // How unlike two structures are, slot by slot: 0..28 when at least two slots
 // agree (every difference 2 or less), else 36. The fields must lie in their
@@ -86,12 +86,13 @@ struct TemplateEncoderWork {
     int32_t structureDistance[kMaxStructureCandidates][kMaxStructureCandidates];
     uint8_t removed[kMaxStructureCandidates];
 };
-static_assert(sizeof(TemplateEncoderWork) <= kWorkAreaSize);
+// The encoder's data at the start of the area.
+inline TemplateEncoderWork& TemplateEncoderWorkOf(WorkArea& area) { return area.Place<TemplateEncoderWork>(); }
 
-// Fills the 140-byte LocalStructureBlock from a 370-byte record. Returns 0, or
-// 1 when the record does not decode (block untouched). Uses the first
-// sizeof(TemplateEncoderWork) bytes of work; record and block must lie outside them.
-int EncodeTemplate(WorkArea& work, const uint8_t* record, uint8_t* block);
+// Fills the 140-byte LocalStructureBlock from a 370-byte record. Fails as
+// DecodeRecord when the record does not decode (block untouched). record and
+// block must lie outside work.
+FeatureResult EncodeTemplate(TemplateEncoderWork& work, const uint8_t* record, uint8_t* block);
 
 // Keeps at most 19 of the structures in work (m of 20 or more become exactly
 // 19), dropping the outer one of each close pair. Returns the new count.
@@ -103,9 +104,10 @@ void PackLocalStructures(const LocalStructure* structures, int32_t count, uint8_
 // Sum of bytes 0..509 of a template, modulo 65536.
 uint16_t TemplateChecksum(const uint8_t* templ);
 
-// Builds the 512-byte template of a 370-byte record into out. Returns 0, or 1
-// when the record does not decode; out is then not written. record and out
-// may lie anywhere (the template is built in a buffer of its own first).
-int AssembleTemplate(WorkArea& work, const uint8_t* record, uint8_t* out);
+// Builds the 512-byte template of a 370-byte record into out. Fails as
+// DecodeRecord when the record does not decode; out is then not written.
+// record and out may lie anywhere (the template is built in a buffer of its
+// own first).
+FeatureResult AssembleTemplate(TemplateEncoderWork& work, const uint8_t* record, uint8_t* out);
 
 }  // namespace quorvane

@@ -8,6 +8,7 @@
 #include "core/feature_record.h"
 #include "core/work_area.h"
 #include "match/matcher_tables.h"
+#include "template/merge/merge_work.h"
 
 namespace quorvane {
 
@@ -17,15 +18,16 @@ inline constexpr uint8_t kMaxQuality = 15;
 
 // Merges source into target (both 370-byte records) when the merge scores 220
 // or more and PreferMerged takes the result; target is otherwise unchanged.
-// Always returns 0. Neither record may lie in the matcher's tables, the
-// MergeWork or the merge copy of area.
-int MergeInto(WorkArea& area, const uint8_t* source, uint8_t* target);
+// The merge is tried on copy. Neither record may lie in matcher, work or
+// copy.
+void MergeInto(MatcherTables& matcher, MergeWork& work, uint8_t (&copy)[kRecordSize], const uint8_t* source,
+              uint8_t* target);
 
 // Matches target (as probe) against source (as reference) and, from a score of
 // 220 on, merges the source's minutiae into target and re-encodes it (an
 // encoding failure leaves target as it was). Returns the score; 0 when a
 // record does not decode or the source has no neighbour pairs.
-int32_t MergeRecords(WorkArea& area, const uint8_t* source, uint8_t* target);
+int32_t MergeRecords(MatcherTables& matcher, MergeWork& work, const uint8_t* source, uint8_t* target);
 
 // True when merged holds more minutiae than old, or the same or fewer with a
 // sum of quality nibbles larger by more than 4.
@@ -38,7 +40,7 @@ bool PreferMerged(const uint8_t* old, const uint8_t* merged);
 // outside the target's area with quality 4. target and targetQuality (60
 // bytes) are replaced by the result; source is mapped in place and bit 7 of
 // sourceQuality (60 bytes) marks its matched minutiae.
-void MergeMinutiae(WorkArea& area, MinutiaList& target, uint8_t* targetQuality, MinutiaList& source,
+void MergeMinutiae(MergeWork& work, MinutiaList& target, uint8_t* targetQuality, MinutiaList& source,
                    uint8_t* sourceQuality, int32_t cx, int32_t cy, const MatchResult& match);
 
 }  // namespace quorvane

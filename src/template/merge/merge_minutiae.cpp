@@ -3,7 +3,7 @@
 
 #include "core/geometry.h"
 #include "template/merge/merge.h"
-#include "template/consolidation_work.h"
+#include "template/merge/merge_work.h"
 #include "template/minutia_distance.h"
 
 namespace quorvane {
@@ -77,9 +77,8 @@ bool NearKept(const MinutiaList& kept, int32_t upTo, const Minutia& m) {
 
 }  // namespace
 
-void MergeMinutiae(WorkArea& area, MinutiaList& target, uint8_t* targetQuality, MinutiaList& source,
+void MergeMinutiae(MergeWork& w, MinutiaList& target, uint8_t* targetQuality, MinutiaList& source,
                    uint8_t* sourceQuality, int32_t cx, int32_t cy, const MatchResult& match) {
-    MergeWork& w = ConsolidationWorkOf(area).merge;
     const int32_t nt = Clamp60(target.count), ns = Clamp60(source.count);
 
     MapIntoTargetFrame(source, cx, cy, match);
