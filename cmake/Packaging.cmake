@@ -68,6 +68,12 @@ Quorvane (find_package(Quorvane), target Quorvane::quorvane).")
 
   set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME quorvane-tools)
   set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
+  # Libraries the tool opens when it needs them (libtiff for TIFF images),
+  # which dpkg-shlibdeps does not see (tools/imageio/CMakeLists.txt).
+  get_property(QUORVANE_TOOL_LOADED_PACKAGES GLOBAL PROPERTY QUORVANE_TOOL_LOADED_PACKAGES)
+  if(QUORVANE_TOOL_LOADED_PACKAGES)
+    string(REPLACE ";" ", " CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "${QUORVANE_TOOL_LOADED_PACKAGES}")
+  endif()
   set(CPACK_DEBIAN_TOOLS_DESCRIPTION "fingerprint SDK for the Quorvane USB module - command-line tool
 The Quorvane SDK drives a USB fingerprint module: capture, minutiae
 extraction, enrollment into 512-byte templates and template comparison,

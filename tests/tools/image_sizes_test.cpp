@@ -5,7 +5,7 @@
 
 #if defined(QUORVANE_HAVE_CLI)
 
-#include <regex>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -13,6 +13,22 @@
 #include "extraction/image_path.h"
 
 namespace {
+
+// Every "W x H" in text.
+std::vector<std::pair<int32_t, int32_t>> SizesIn(const std::string& text) {
+    std::vector<std::pair<int32_t, int32_t>> sizes;
+    auto digit = [&](size_t i) { return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); };
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!digit(i) || (i > 0 && digit(i - 1))) continue;
+        size_t j = i;
+        while (digit(j)) ++j;
+        if (text.compare(j, 3, " x ") != 0 || !digit(j + 3)) continue;
+        size_t k = j + 3;
+        while (digit(k)) ++k;
+        sizes.emplace_back(std::stoi(text.substr(i, j - i)), std::stoi(text.substr(j + 3, k - j - 3)));
+    }
+    return sizes;
+}
 
 TEST(ImageSizes, EveryNamedSizeIsTakenAndEveryLimitIsOne) {
     const std::pair<int32_t, int32_t> refused[] = {{296, 560}, {640, 480}, {300, 588}, {388, 451}, {5000, 10}, {3, 3}};
@@ -34,17 +50,15 @@ TEST(ImageSizes, EveryNamedSizeIsTakenAndEveryLimitIsOne) {
             }
         }
         // Every size in the message is the image's own or one of the named.
-        const std::regex size("([0-9]+) x ([0-9]+)");
         int own = 0;
-        for (auto it = std::sregex_iterator(message.begin(), message.end(), size); it != std::sregex_iterator(); ++it) {
-            const int32_t mw = std::stoi((*it)[1]), mh = std::stoi((*it)[2]);
+        for (const auto& [mw, mh] : SizesIn(message)) {
             if (mw == w && mh == h) {
                 ++own;
                 continue;
             }
             bool named = false;
             for (const cli::NamedSize& s : sizes) named |= s.width == mw && s.height == mh;
-            EXPECT_TRUE(named) << it->str() << " in: " << message;
+            EXPECT_TRUE(named) << mw << " x " << mh << " in: " << message;
         }
         EXPECT_EQ(own, 1) << message;
     }

@@ -1,13 +1,13 @@
 #include "image_io.h"
 
 #include <png.h>
-#include <tiffio.h>
 
 #include <csetjmp>
 #include <cstring>
 #include <new>
 
 #include "file_io.h"
+#include "tiff_library.h"
 
 namespace imageio {
 
@@ -283,42 +283,44 @@ int TiffMap(thandle_t, tdata_t*, toff_t*) { return 0; }
 void TiffUnmap(thandle_t, tdata_t, toff_t) {}
 
 bool DecodeTiff(const uint8_t* d, size_t n, GreyImage& image, std::string& error) {
-    TIFFSetErrorHandler(nullptr);
-    TIFFSetWarningHandler(nullptr);
+    const TiffFunctions* t = Tiff(error);
+    if (!t) return false;
+    t->SetErrorHandler(nullptr);
+    t->SetWarningHandler(nullptr);
     TiffSource src{d, n, 0};
-    TIFF* tif = TIFFClientOpen("memory", "rm", &src, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
+    TIFF* tif = t->ClientOpen("memory", "rm", &src, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
                                TiffUnmap);
     if (!tif) {
         error = "malformed TIFF";
         return false;
     }
     uint32_t w = 0, h = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    t->GetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    t->GetField(tif, TIFFTAG_IMAGELENGTH, &h);
     if (!SizeAcceptable(w, h, error)) {
-        TIFFClose(tif);
+        t->Close(tif);
         return false;
     }
     // libtiff sizes its buffer for one strip or tile from the declared layout,
     // whatever the file holds: refuse sample counts and depths that no grey
     // or colour image has, and units beyond what the largest image needs.
     uint16_t samples = 1, bits = 1;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    const uint64_t unit = TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+    t->GetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    t->GetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    const uint64_t unit = t->IsTiled(tif) ? t->TileSize64(tif) : t->StripSize64(tif);
     if (samples < 1 || samples > kMaxTiffSamples || bits < 1 || bits > 16 || unit == 0 || unit > kMaxTiffUnit) {
-        TIFFClose(tif);
+        t->Close(tif);
         error = "unsupported TIFF layout (" + std::to_string(samples) + " samples of " + std::to_string(bits) +
                 " bits, " + std::to_string(unit) + "-byte strips or tiles)";
         return false;
     }
     std::vector<uint32_t> rgba(static_cast<size_t>(w) * h);
-    if (!TIFFReadRGBAImageOriented(tif, w, h, rgba.data(), ORIENTATION_TOPLEFT, 0)) {
-        TIFFClose(tif);
+    if (!t->ReadRGBAImageOriented(tif, w, h, rgba.data(), ORIENTATION_TOPLEFT, 0)) {
+        t->Close(tif);
         error = "unreadable TIFF data";
         return false;
     }
-    TIFFClose(tif);
+    t->Close(tif);
     image.width = static_cast<int32_t>(w);
     image.height = static_cast<int32_t>(h);
     image.pixels.resize(rgba.size());
