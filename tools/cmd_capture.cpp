@@ -14,7 +14,7 @@ namespace tool {
 namespace {
 
 int Capture(const cli::Parsed& args) {
-    const std::string& out = args.Value("output");
+    const std::string out = args.Value("output");
     if (out.empty()) return args.UsageError("no output file (-o IMAGE.pgm)");
     if (!args.operands().empty()) return args.UsageError("no operands expected");
     DeviceChoice device;

@@ -17,7 +17,7 @@ namespace {
 int Draw(const cli::Parsed& args) {
     if (args.operands().size() != 1) return args.UsageError("give one IMAGE");
     const std::string& input = args.operands()[0];
-    const std::string& output = args.Value("output");
+    const std::string output = args.Value("output");
     if (output.empty()) return args.UsageError("no output file (-o OUT.png)");
     long long scale = 2;
     if (!args.Integer("scale", 1, 8, scale)) return 2;

@@ -63,7 +63,7 @@ void QUORVANE_CALL ShowProgress(int32_t event, const void* data) {
 }
 
 int Enroll(const cli::Parsed& args) {
-    const std::string& out = args.Value("output");
+    const std::string out = args.Value("output");
     if (out.empty()) return args.UsageError("no output file (-o TEMPLATE)");
     if (!args.operands().empty()) return args.UsageError("no operands expected");
     if (IsStandardStream(out) && args.Has("json")) return args.UsageError("-o - and --json both want standard output");

@@ -278,14 +278,14 @@ bool WriteReport(const std::string& reportDir, const ReportInputs& in, const std
 int Eval(const cli::Parsed& args) {
     if (args.operands().size() != 1) return args.UsageError(args.operands().empty() ? "give a folder" : "one folder only");
     const std::string& folder = args.operands()[0];
-    const std::string& reportDir = args.Value("report");
+    const std::string reportDir = args.Value("report");
     if (tool::IsStandardStream(reportDir)) return args.UsageError("--report takes a folder, not -");
     eval::FitMode mode = eval::FitMode::kCrop;
-    const std::string& m = args.Value("mode", "crop");
+    const std::string m = args.Value("mode", "crop");
     if (m == "scale") mode = eval::FitMode::kScale;
     else if (m != "crop") return args.UsageError("--mode takes crop or scale");
     eval::DetAxes det = eval::DetAxes::kLog;
-    const std::string& d = args.Value("det", "log");
+    const std::string d = args.Value("det", "log");
     if (d == "probit") det = eval::DetAxes::kProbit;
     else if (d != "log") return args.UsageError("--det takes log or probit");
     long long jobCount = tool::DefaultJobs();

@@ -21,7 +21,7 @@ namespace {
 int Extract(const cli::Parsed& args) {
     if (args.operands().size() != 1) return args.UsageError("give one IMAGE");
     const std::string& input = args.operands()[0];
-    const std::string& output = args.Value("output");
+    const std::string output = args.Value("output");
     const bool json = args.Has("json");
     if (IsStandardStream(output) && json) return args.UsageError("-o - and --json both want standard output");
     ExtractedImage image;

@@ -74,7 +74,7 @@ private:
 int Ridges(const cli::Parsed& args) {
     if (args.operands().size() != 1) return args.UsageError("give one IMAGE");
     const std::string& input = args.operands()[0];
-    const std::string& prefix = args.Value("output");
+    const std::string prefix = args.Value("output");
     if (prefix.empty()) return args.UsageError("no output prefix (-o PREFIX)");
     if (IsStandardStream(prefix)) return args.UsageError("-o takes a prefix of file names here, not -");
     imageio::GreyImage image;

@@ -84,7 +84,7 @@ bool ReadInput(const std::string& path, std::vector<uint8_t>& record) {
 
 // Writes the template and, with --json, describes it.
 int Written(const cli::Parsed& args, const uint8_t* templ) {
-    const std::string& output = args.Value("output");
+    const std::string output = args.Value("output");
     if (!tool::WriteFile(output, templ, quorvane::FingerTemplate::kSize)) return 1;
     if (args.Has("json")) {
         std::vector<std::string> inputs;
@@ -133,7 +133,7 @@ int ConsolidateThree(const cli::Parsed& args) {
 }
 
 int Template(const cli::Parsed& args) {
-    const std::string& output = args.Value("output");
+    const std::string output = args.Value("output");
     if (output.empty()) return args.UsageError("no output file (-o TEMPLATE)");
     if (IsStandardStream(output) && args.Has("json"))
         return args.UsageError("-o - and --json both want standard output");

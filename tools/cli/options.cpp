@@ -134,12 +134,7 @@ std::string CompletionCase(const Command& c) {
 
 }  // namespace
 
-const std::string& Parsed::Empty() {
-    static const std::string empty;
-    return empty;
-}
-
-const std::string& Parsed::Value(const char* name, const std::string& fallback) const {
+std::string Parsed::Value(const char* name, std::string fallback) const {
     const auto it = values_.find(name);
     return it == values_.end() ? fallback : it->second;
 }

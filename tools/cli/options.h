@@ -59,7 +59,7 @@ public:
     bool Has(const char* name) const { return values_.count(name) != 0; }
     // The value of an option given with one (the last one when given twice),
     // or fallback when it was not given.
-    const std::string& Value(const char* name, const std::string& fallback = Empty()) const;
+    std::string Value(const char* name, std::string fallback = {}) const;
     const std::vector<std::string>& operands() const { return operands_; }
 
     // An integer option in [min, max]: false, with a usage message, for
@@ -77,7 +77,6 @@ public:
     std::vector<std::string> operands_;
 
 private:
-    static const std::string& Empty();
     const Command* command_;
 };
 
