@@ -1,5 +1,6 @@
 // What the quorvane tool loads at start: libtiff (and its codecs) only for a
-// TIFF file, and a TIFF file still reads as the same image in another format.
+// TIFF file, and a TIFF file still reads as the same image in another format;
+// no C++ runtime and no libpng where they are linked in.
 #include <gtest/gtest.h>
 
 #if defined(QUORVANE_TOOL) && defined(QUORVANE_HAVE_IMAGEIO)
@@ -64,6 +65,14 @@ TEST(ToolStartup, LibtiffOnlyForATiffFile) {
         EXPECT_EQ(status, 0) << args << "\n" << out;
         EXPECT_NE(out.find("file=libc.so"), std::string::npos) << "no loader report for " << args << ":\n" << out;
         EXPECT_EQ(out.find("libtiff"), std::string::npos) << args << " loads libtiff:\n" << out;
+#if defined(QUORVANE_TOOL_LOADS_NO_CXX_RUNTIME)
+        EXPECT_EQ(out.find("file=libstdc++"), std::string::npos) << args << "\n" << out;
+        EXPECT_EQ(out.find("file=libgcc_s"), std::string::npos) << args << "\n" << out;
+#endif
+#if defined(QUORVANE_PNG_LINKED_STATICALLY)
+        EXPECT_EQ(out.find("file=libpng"), std::string::npos) << args << "\n" << out;
+        EXPECT_EQ(out.find("file=libz"), std::string::npos) << args << "\n" << out;
+#endif
     }
     int status = -1;
     const std::string out = LoadedBy("draw " + tif + " -o " + (dir / "t.png").string(), status);
