@@ -90,8 +90,9 @@ is linked into it, so it needs no other package of the SDK.")
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebControl.cmake)
 
   # Dependencies from the binaries' needs, by dpkg-shlibdeps: the C and C++
-  # runtime (libc6, libgcc-s1, libstdc++6) for the library, libpng and libtiff
-  # besides for the tool. For the i386 build on an x86-64 host it reads the
+  # runtime (libc6, libgcc-s1, libstdc++6) for the library, libc6 and
+  # libpng16-16 for the tool (its C++ runtime is linked in; libtiff6 is named
+  # above). For the i386 build on an x86-64 host it reads the
   # i386 runtime packages (libstdc++6:i386 and so on), which must be installed.
   find_program(QUORVANE_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(QUORVANE_DPKG_SHLIBDEPS AND CMAKE_SYSTEM_NAME STREQUAL CMAKE_HOST_SYSTEM_NAME)

@@ -1,6 +1,6 @@
 // What the quorvane tool loads at start: libtiff (and its codecs) only for a
 // TIFF file, and a TIFF file still reads as the same image in another format;
-// no C++ runtime and no libpng where they are linked in.
+// no C++ runtime (nor libpng) where it is linked in.
 #include <gtest/gtest.h>
 
 #if defined(QUORVANE_TOOL) && defined(QUORVANE_HAVE_IMAGEIO)
