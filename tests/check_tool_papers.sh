@@ -20,30 +20,43 @@ for page in quorvane "${@/#/quorvane-}"; do
   fi
 done
 
-# Completion in a shell without the bash-completion package (its helpers
-# are used when present).
-complete_words() {
+# Completion in a shell without the bash-completion package, and with it
+# (its helpers split --opt=value) where it is installed.
+helpers=/usr/share/bash-completion/bash_completion
+complete_words() {  # complete_words WITH_HELPERS WORD...
+  local with=$1
+  shift
   bash --norc --noprofile -c '
-    source "$1"; shift
+    [ "$1" = yes ] && source "$2"
+    source "$3"; shift 3
     COMP_WORDS=("$@"); COMP_CWORD=$(( $# - 1 ))
+    COMP_LINE="$*"; COMP_LINE=${COMP_LINE// = /=}; COMP_POINT=${#COMP_LINE}
     _quorvane
-    printf "%s\n" "${COMPREPLY[@]}"' _ "$completion" "$@"
+    printf "%s\n" "${COMPREPLY[@]}"' _ "$with" "$helpers" "$completion" "$@"
 }
-expect() {  # expect WORD... -- WANTED...
-  local words=() want=()
+expect() {  # expect WITH_HELPERS WORD... -- WANTED...
+  local with=$1 words=()
+  shift
   while [ "$1" != -- ]; do words+=("$1"); shift; done
   shift
-  local got
-  got=$(complete_words "${words[@]}" | sort | tr '\n' ' ')
-  local wanted
+  local got wanted
+  got=$(complete_words "$with" "${words[@]}" | sort | tr '\n' ' ')
   wanted=$(printf '%s\n' "$@" | sort | tr '\n' ' ')
-  [ "$got" = "$wanted" ] || fail "completing '${words[*]}': got '$got', expected '$wanted'"
+  [ "$got" = "$wanted" ] || fail "completing '${words[*]}' (helpers: $with): got '$got', expected '$wanted'"
 }
-expect quorvane ma -- match
-expect quorvane match --le -- --level
-expect quorvane match --level "" -- 1 2 3 4 5
-expect quorvane eval --mode s -- scale
-expect quorvane enroll --device "" -- virtual auto
-expect quorvane help tem -- template
-expect quorvane extract --js -- --json
-echo "man pages and completion of ${#@} commands checked"
+modes=(no)
+[ -r "$helpers" ] && modes+=(yes)
+for with in "${modes[@]}"; do
+  expect "$with" quorvane ma -- match
+  expect "$with" quorvane match --le -- --level
+  expect "$with" quorvane match --level "" -- 1 2 3 4 5
+  expect "$with" quorvane eval --mode s -- scale
+  expect "$with" quorvane enroll --device "" -- virtual auto
+  expect "$with" quorvane help tem -- template
+  expect "$with" quorvane extract --js -- --json
+done
+if [ -r "$helpers" ]; then
+  expect yes quorvane match --level = "" -- 1 2 3 4 5
+  expect yes quorvane eval --mode = c -- crop
+fi
+echo "man pages and completion of $# commands checked (completion with the bash-completion helpers: ${modes[*]})"
