@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "api/enroll_driver.h"
+#include "api/library_state.h"
 #include "core/feature_record.h"
 #include "hostile_module.h"
 #include "link/communication.h"
@@ -72,7 +73,7 @@ public:
     explicit Session(fuzzing::ByteStream& s) : s_(s), module_(s) {}
 
     void Run() {
-        ResetLink();
+        ResetLibraryState();
         SetPlatform(&machine_);
         module_.impressions = Impressions();
         module_.clock = &machine_.now;
@@ -92,8 +93,7 @@ public:
         Check(Quorvane_CloseDevice() == STATUS_OK);
         Serial().ClosePort();
         Check(machine_.OpenDrives() == 0 && machine_.badCloses == 0);
-        ResetLink();
-        SetPlatform(nullptr);
+        ResetLibraryState();
     }
 
 private:
@@ -101,16 +101,6 @@ private:
         for (int32_t a : allowed)
             if (status == a) return true;
         return false;
-    }
-
-    static void ResetLink() {
-        CCommunication& link = Link();
-        link.transport = kTransportSerial;
-        link.hostAddress = 0;
-        link.moduleAddress = 0;
-        link.progressWindow = kNullHandle;
-        link.driveHandle = kInvalidHandle;
-        NotifyWindow() = kNullHandle;
     }
 
     template <class F>
@@ -253,7 +243,7 @@ private:
             }
             case EVENT_IMAGE: {
                 const auto* image = static_cast<const CapturedImageInfo*>(payload);
-                seen.sound = seen.sound && image->image == EnrollImageBuffer() && image->width >= 0 &&
+                seen.sound = seen.sound && image->image == EnrollmentView().enrollImage && image->width >= 0 &&
                              image->height >= 0 &&
                              int64_t{image->width} * image->height <= kEnrollImageBufferSize;
                 break;
@@ -270,7 +260,7 @@ private:
         Check(Quorvane_InstallMessageHandler(handler ? OnEvent : nullptr) == STATUS_OK);
         Seen() = Events{};
         Buffer templ(512);
-        module_.imageBuffer = EnrollImageBuffer();
+        module_.imageBuffer = EnrollmentView().enrollImage;
         module_.imageCapacity = kEnrollImageBufferSize;
         const int64_t start = machine_.now;
         const int32_t status = Quorvane_FpEnroll(templ.bytes.get());

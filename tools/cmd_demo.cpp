@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "api/template_header.h"
+#include "core/template_header.h"
 #include "commands.h"
 #include "core/feature_record.h"
 #include "extraction/image_path.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "api/template_header.h"
+#include "core/template_header.h"
 #include "cli/json.h"
 #include "commands.h"
 #include "core/work_area.h"

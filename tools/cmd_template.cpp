@@ -18,6 +18,7 @@
 #include "core/feature_record.h"
 #include "core/work_area.h"
 #include "extraction/image_path.h"
+#include "feature_image.h"
 #include "imageio/image_io.h"
 #include "quorvane/quorvane.h"
 #include "template/consolidation.h"
@@ -46,40 +47,11 @@ bool Decodes(const uint8_t* record) {
     return Succeeded(quorvane::DecodeRecord(record, list, nullptr));
 }
 
-// The record of an image: the enrollment driver's image path (sensor-size
-// images are resampled, then the three preprocessing filters and extraction).
-bool RecordOfImage(const std::string& path, const imageio::GreyImage& image, std::vector<uint8_t>& record) {
-    if (!quorvane::ImagePathAcceptsSize(image.width, image.height)) {
-        tool::Error(InputName(path) + ": " + cli::UnsupportedSizeMessage(image.width, image.height));
-        return false;
-    }
-    static quorvane::WorkArea work;
-    record.assign(quorvane::kRecordSize, 0);
-    if (!Succeeded(quorvane::PrepareAndExtract(work, image.pixels.data(), image.width, image.height, record.data()))) {
-        tool::Error(InputName(path) + ": feature extraction failed (fewer than 6 minutiae)");
-        return false;
-    }
-    return true;
-}
-
 // Reads a record, a template (its record part) or an image (its extracted record).
 bool ReadInput(const std::string& path, std::vector<uint8_t>& record) {
-    std::vector<uint8_t> bytes;
-    if (!tool::ReadFile(path, imageio::kMaxFileBytes, "a record, template or image", bytes)) return false;
-    if (bytes.size() == quorvane::kRecordSize || bytes.size() == quorvane::FingerTemplate::kSize) {
-        // Checked as every command checks records: a template made of a
-        // record without the header would be refused by the match and quality
-        // exports.
-        if (!CheckRecordOrTemplate(path, bytes)) return false;
-        record.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(quorvane::kRecordSize));
-        return true;
-    }
-    imageio::GreyImage image;
-    std::string error;
-    if (imageio::DecodeGrey(bytes.data(), bytes.size(), image, error)) return RecordOfImage(path, image, record);
-    tool::Error(InputName(path) + ": " + std::to_string(bytes.size()) +
-                " bytes; expected a 370-byte record, a 512-byte template or an image");
-    return false;
+    if (!ReadRecordTemplateOrImage(path, record)) return false;
+    record.resize(quorvane::kRecordSize);
+    return true;
 }
 
 // Writes the template and, with --json, describes it.

@@ -24,6 +24,8 @@ extern const cli::Command kDrawCommand;
 extern const cli::Command kMatchCommand;
 extern const cli::Command kRidgesCommand;
 extern const cli::Command kEvalCommand;
+extern const cli::Command kGalleryCommand;
+extern const cli::Command kIdentifyCommand;
 
 // What `quorvane --version` prints: the tool's version, the SDK version
 // string and the build (OS, architecture, SIMD path).

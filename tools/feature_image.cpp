@@ -37,6 +37,34 @@ bool ExtractImageFile(const std::string& path, ExtractedImage& out) {
     return true;
 }
 
+bool RecordOfImage(const std::string& path, const imageio::GreyImage& image, std::vector<uint8_t>& record) {
+    if (!quorvane::ImagePathAcceptsSize(image.width, image.height)) {
+        Error(InputName(path) + ": " + cli::UnsupportedSizeMessage(image.width, image.height));
+        return false;
+    }
+    auto work = std::make_unique<quorvane::WorkArea>();
+    record.assign(quorvane::kRecordSize, 0);
+    if (!quorvane::Succeeded(
+            quorvane::PrepareAndExtract(*work, image.pixels.data(), image.width, image.height, record.data()))) {
+        Error(InputName(path) + ": feature extraction failed (fewer than " +
+              std::to_string(quorvane::kMinRecordMinutiae) + " minutiae)");
+        return false;
+    }
+    return true;
+}
+
+bool ReadRecordTemplateOrImage(const std::string& path, std::vector<uint8_t>& bytes) {
+    constexpr size_t kTemplateSize = 512;
+    if (!ReadFile(path, imageio::kMaxFileBytes, "a record, template or image", bytes)) return false;
+    if (bytes.size() == quorvane::kRecordSize || bytes.size() == kTemplateSize) return CheckRecordOrTemplate(path, bytes);
+    imageio::GreyImage image;
+    std::string error;
+    if (imageio::DecodeGrey(bytes.data(), bytes.size(), image, error)) return RecordOfImage(path, image, bytes);
+    Error(InputName(path) + ": " + std::to_string(bytes.size()) +
+          " bytes; expected a 370-byte record, a 512-byte template or an image (" + error + ")");
+    return false;
+}
+
 std::string TooFewMessage(const ExtractedImage& image) {
     return "fewer than " + std::to_string(quorvane::kMinRecordMinutiae) + " minutiae (" +
            std::to_string(image.minutiae.count) + " found)";

@@ -27,6 +27,17 @@ struct ExtractedImage {
 // number of minutiae is not an error here: recordMade tells.
 bool ExtractImageFile(const std::string& path, ExtractedImage& out);
 
+// The record (370 bytes) of a decoded image through the enrollment driver's
+// image path (a sensor-size image is resampled, then the three preprocessing
+// filters and extraction). False, with a message naming path, for a size the
+// path does not take or too few minutiae.
+bool RecordOfImage(const std::string& path, const imageio::GreyImage& image, std::vector<uint8_t>& record);
+
+// Reads a record or a template (370 or 512 bytes, checked as every record is:
+// ReadRecordOrTemplate), kept as read, or an image, whose record it gives.
+// False, with a message.
+bool ReadRecordTemplateOrImage(const std::string& path, std::vector<uint8_t>& bytes);
+
 // "fewer than 6 minutiae (N found)".
 std::string TooFewMessage(const ExtractedImage& image);
 

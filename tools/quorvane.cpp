@@ -41,8 +41,8 @@ const cli::Command kCompletionCommand = {
 const cli::Command* const kCommands[] = {
     &tool::kVersionCommand, &tool::kDemoCommand,    &tool::kQualityCommand, &tool::kTemplateCommand,
     &tool::kCaptureCommand, &tool::kInfoCommand,    &tool::kEnrollCommand,  &tool::kExtractCommand,
-    &tool::kDrawCommand,    &tool::kMatchCommand,   &tool::kRidgesCommand,  &tool::kEvalCommand,
-    &kHelpCommand,          &kCompletionCommand,
+    &tool::kDrawCommand,    &tool::kMatchCommand,   &tool::kRidgesCommand,  &tool::kGalleryCommand,
+    &tool::kIdentifyCommand, &tool::kEvalCommand,   &kHelpCommand,          &kCompletionCommand,
 };
 
 const cli::Command* Find(const char* name) {

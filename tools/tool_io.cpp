@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-#include "api/template_header.h"
+#include "core/template_header.h"
 #include "core/feature_record.h"
 #include "fileio/file_io.h"
 

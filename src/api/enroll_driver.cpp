@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "api/library_state.h"
 #include "api/settings.h"
 #include "core/feature_record.h"
 #include "extraction/extract_features.h"
@@ -18,20 +19,7 @@ namespace quorvane {
 
 namespace {
 
-struct EnrollmentBuffers {
-    int32_t attemptCounter = 0;
-    uint8_t enrollImage[kEnrollImageBufferSize] = {};
-    uint8_t resampleSource[kResampleSourceSize] = {};
-    CapturedImageInfo capturedImage = {};
-};
-
-EnrollmentBuffers& Buffers() {
-    static EnrollmentBuffers buffers;
-    return buffers;
-}
-
-static_assert(kEnrollImageBufferSize == kWorkingWidth * kWorkingHeight);
-static_assert(kResampleSourceSize == kSensorWidth * kSensorHeight);
+EnrollmentBuffers& Buffers() { return State().enrollment; }
 
 // Calls the message handler installed at this moment, if any.
 void Notify(int32_t event, const void* data) {
@@ -68,25 +56,26 @@ StepEnd WaitForPresence(uint32_t wanted, int64_t frequency) {
     }
 }
 
-// Mode 0, capture, upload into EnrollImageBuffer. An image larger than the
+// Mode 0, capture, upload into the enrollment image buffer. An image larger than the
 // buffer is refused by the upload before any pixel moves.
 StepEnd CaptureIntoBuffer(int32_t& width, int32_t& height) {
     ChangeMode(kModeCapture);
     if (!CaptureImage().Ok()) return Ends(EnrollOutcome::kDeviceError);
-    if (!UploadImage(EnrollImageBuffer(), kEnrollImageBufferSize, width, height).Ok())
+    if (!UploadImage(Buffers().enrollImage, kEnrollImageBufferSize, width, height).Ok())
         return Ends(EnrollOutcome::kDeviceError);
     return kStepDone;
 }
 
-// Resamples a sensor image in EnrollImageBuffer to the working size, copies
+// Resamples a sensor image in the enrollment image buffer to the working size, copies
 // the image to the start of work, preprocesses it and extracts its record.
 // True when the record is in place; a size extraction refuses fails like any
 // failed extraction.
 bool ExtractImpression(WorkArea& work, int32_t width, int32_t height, uint8_t* record) {
-    uint8_t* image = EnrollImageBuffer();
+    EnrollmentBuffers& buffers = Buffers();
+    uint8_t* image = buffers.enrollImage;
     if (width == kSensorWidth && height == kSensorHeight) {
-        std::memcpy(ResampleSource(), image, kResampleSourceSize);
-        ResampleImage(ResampleSource(), image);
+        std::memcpy(buffers.resampleSource, image, kResampleSourceSize);
+        ResampleImage(buffers.resampleSource, image);
         width = kWorkingWidth;
         height = kWorkingHeight;
     }
@@ -104,7 +93,7 @@ EnrollOutcome RunAttempts(WorkArea& work, uint8_t* templateOut) {
     uint8_t templ[FingerTemplate::kSize];
     int32_t count = 0;
 
-    int32_t& attempt = AttemptCounter();
+    int32_t& attempt = Buffers().attemptCounter;
     attempt = 1;
     const int64_t frequency = CurrentPlatform().CounterFrequency();
     for (;;) {
@@ -114,10 +103,10 @@ EnrollOutcome RunAttempts(WorkArea& work, uint8_t* templateOut) {
 
         int32_t width = 0, height = 0;
         if (const StepEnd captured = CaptureIntoBuffer(width, height); !captured.done) return captured.outcome;
-        CapturedImageInfo& info = CapturedImagePayload();
+        CapturedImageInfo& info = Buffers().capturedImage;
         info.width = width;
         info.height = height;
-        info.image = EnrollImageBuffer();
+        info.image = Buffers().enrollImage;
         Notify(EVENT_IMAGE, &info);
 
         if (ExtractImpression(work, width, height, records[count])) ++count;
@@ -135,11 +124,6 @@ EnrollOutcome RunAttempts(WorkArea& work, uint8_t* templateOut) {
 }
 
 }  // namespace
-
-int32_t& AttemptCounter() { return Buffers().attemptCounter; }
-uint8_t* EnrollImageBuffer() { return Buffers().enrollImage; }
-uint8_t* ResampleSource() { return Buffers().resampleSource; }
-CapturedImageInfo& CapturedImagePayload() { return Buffers().capturedImage; }
 
 EnrollOutcome EnrollFinger(WorkArea& work, uint8_t* templateOut) {
     const EnrollOutcome outcome = templateOut == nullptr ? EnrollOutcome::kNoBuffer : RunAttempts(work, templateOut);

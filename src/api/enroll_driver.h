@@ -13,23 +13,11 @@
 
 namespace quorvane {
 
-inline constexpr int32_t kEnrollAttempts = 4;        // attempts of one enrollment
-inline constexpr int32_t kEnrollRecords = 3;         // records consolidated into the template
-inline constexpr int32_t kEnrollImageBufferSize = 59148;  // 212 x 279, the largest image enrollment takes
-inline constexpr int32_t kResampleSourceSize = 30400;     // 152 x 200, the sensor image
+inline constexpr int32_t kEnrollAttempts = 4;  // attempts of one enrollment
+inline constexpr int32_t kEnrollRecords = 3;   // records consolidated into the template
 
-// The library-wide buffers of enrollment. They keep their last contents
-// after an enrollment returns.
-//   AttemptCounter      the attempt in progress, 1..4 (5 once four attempts
-//                       ran out); EVENT_ATTEMPT passes its address
-//   EnrollImageBuffer   uploads land here; ResampleImage writes here
-//   ResampleSource      a 152 x 200 image is copied here before resampling
-//   the CapturedImageInfo that EVENT_IMAGE passes: the uploaded size and
-//   the address of EnrollImageBuffer
-int32_t& AttemptCounter();
-uint8_t* EnrollImageBuffer();
-uint8_t* ResampleSource();
-CapturedImageInfo& CapturedImagePayload();
+// The buffers it works in are part of the library's state (EnrollmentBuffers,
+// library_state.h).
 
 // How an enrollment ended; Quorvane_FpEnroll reports each as its StatusCode.
 enum class [[nodiscard]] EnrollOutcome : uint8_t {

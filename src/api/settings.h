@@ -12,6 +12,7 @@ struct LibrarySettings {
     MessageHandler handler = nullptr;    // Quorvane_InstallMessageHandler
 };
 
+// The settings in use (kept with all the library's state, src/api/library_state.cpp).
 LibrarySettings& Settings();
 
 inline constexpr int32_t kMinTimeoutSeconds = 1;

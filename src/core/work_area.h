@@ -34,7 +34,7 @@ struct alignas(16) WorkArea {
     }
 };
 
-// The area behind the exported functions.
+// The area behind the exported functions (kept with all the library's state, src/api/library_state.cpp).
 WorkArea& SharedWorkArea();
 
 }  // namespace quorvane

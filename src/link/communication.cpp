@@ -4,11 +4,6 @@
 
 namespace quorvane {
 
-CCommunication& Link() {
-    static CCommunication link;
-    return link;
-}
-
 bool OpenLink(uint8_t moduleAddress) {
     CCommunication& link = Link();
     CSerial& serial = Serial();

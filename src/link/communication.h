@@ -30,7 +30,7 @@ public:
     OsHandle driveHandle = kInvalidHandle;  // the open USB drive
 };
 
-// The library's one link object. At load: serial transport, no port open.
+// The library's one link object (kept with all the library's state, src/api/library_state.cpp). At load: serial transport, no port open.
 CCommunication& Link();
 
 // The open routine: selects the USB transport and scans for the module.

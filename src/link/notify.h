@@ -17,8 +17,10 @@ inline constexpr uint32_t kNotifyCommandWrite = kUserMessageBase + 10;  // befor
 inline constexpr uint32_t kNotifyPacketRead = kUserMessageBase + 11;    // after each packet is read
 inline constexpr uint32_t kNotifyProgress = kUserMessageBase + 12;      // serial image train: percent, 1
 
-// The window of the two packet messages; null (unset) in the library.
-OsHandle& NotifyWindow();
+// The window of the two packet messages; null (unset) in the library. Kept
+// with all the library's state (src/api/library_state.cpp).
+OsHandle NotifyWindow();
+void SetNotifyWindow(OsHandle window);
 
 // Sends message with zero parameters to NotifyWindow(), when it is set.
 void NotifyLink(uint32_t message);

@@ -7,11 +7,6 @@
 
 namespace quorvane {
 
-PacketBuffer& SharedPacketBuffer() {
-    static PacketBuffer buffer;
-    return buffer;
-}
-
 uint16_t PacketChecksum(const uint8_t* packet, uint32_t total) {
     uint32_t sum = 0;
     for (uint32_t i = 0; i + 2 < total; ++i) sum += packet[i];

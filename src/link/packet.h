@@ -34,7 +34,7 @@ struct PacketBuffer {
     uint32_t length;
 };
 
-// The library's one packet buffer.
+// The library's one packet buffer (kept with all the library's state, src/api/library_state.cpp).
 PacketBuffer& SharedPacketBuffer();
 
 // Sum of bytes 0..total-3 modulo 65,536: the checksum of a packet of total bytes.

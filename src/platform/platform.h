@@ -138,7 +138,8 @@ public:
     virtual void SendNotification(OsHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;
 };
 
-// The platform in use.
+// The platform in use. The choice is kept with all the library's state
+// (src/api/library_state.cpp).
 Platform& CurrentPlatform();
 // Installs a platform for the whole process; null goes back to the OS platform.
 // The caller keeps the object alive while it is installed.

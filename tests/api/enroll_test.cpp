@@ -17,13 +17,13 @@
 #include "api/settings.h"
 #include "core/byte_order.h"
 #include "core/feature_record.h"
-#include "support/device_fixture.h"
 #include "extraction/image_path.h"
 #include "image/preprocess.h"
 #include "match/matcher.h"
 #include "module/module.h"
 #include "sim/synth/synthetic_finger.h"
 #include "support/synthetic_records.h"
+#include "support/device_fixture.h"
 #include "template/consolidation.h"
 #include "template/format/template_format.h"
 
@@ -231,19 +231,19 @@ TEST_P(EnrollSizeTest, CleanEnrollment) {
     size_t image = 0;
     for (const Seen& s : seen) {
         if (s.event == EVENT_ATTEMPT) {
-            EXPECT_EQ(s.payload, &AttemptCounter());
+            EXPECT_EQ(s.payload, &EnrollmentView().attemptCounter);
         } else if (s.event == EVENT_IMAGE) {
-            EXPECT_EQ(s.payload, &CapturedImagePayload());
+            EXPECT_EQ(s.payload, &EnrollmentView().capturedImage);
             EXPECT_EQ(s.info.width, c.width) << "the size the module sent, before resampling";
             EXPECT_EQ(s.info.height, c.height);
-            EXPECT_EQ(s.info.image, EnrollImageBuffer());
+            EXPECT_EQ(s.info.image, EnrollmentView().enrollImage);
             EXPECT_EQ(s.image, captured[image]) << "the image exactly as the module sent it";
             ++image;
         } else {
             EXPECT_EQ(s.payload, nullptr);
         }
     }
-    EXPECT_EQ(AttemptCounter(), 3);
+    EXPECT_EQ(EnrollmentView().attemptCounter, 3);
 
     // The records come from the working image: resampled from the sensor
     // size, the image as it came otherwise.
@@ -251,13 +251,13 @@ TEST_P(EnrollSizeTest, CleanEnrollment) {
     EXPECT_GT(Quorvane_GetQuality(templ), 0);
     const std::vector<uint8_t>& last = captured[2];
     if (c.resampled) {
-        EXPECT_EQ(std::memcmp(ResampleSource(), last.data(), kResampleSourceSize), 0);
+        EXPECT_EQ(std::memcmp(EnrollmentView().resampleSource, last.data(), kResampleSourceSize), 0);
         std::vector<uint8_t> working(kEnrollImageBufferSize);
         ResampleImage(last.data(), working.data());
-        EXPECT_EQ(std::memcmp(EnrollImageBuffer(), working.data(), working.size()), 0)
+        EXPECT_EQ(std::memcmp(EnrollmentView().enrollImage, working.data(), working.size()), 0)
             << "the resampled image replaces the upload";
     } else {
-        EXPECT_EQ(std::memcmp(EnrollImageBuffer(), last.data(), last.size()), 0) << "no resampling";
+        EXPECT_EQ(std::memcmp(EnrollmentView().enrollImage, last.data(), last.size()), 0) << "no resampling";
     }
 }
 
@@ -309,7 +309,7 @@ TEST_F(EnrollTest, FailedExtractionsGoOnToTheNextAttempt) {
         EXPECT_EQ(Quorvane_FpEnroll(templ), c.status);
         EXPECT_EQ(Events(), c.events);
         EXPECT_EQ(Commands(), c.commands);
-        EXPECT_EQ(AttemptCounter(), c.attemptAfter);
+        EXPECT_EQ(EnrollmentView().attemptCounter, c.attemptAfter);
         EXPECT_EQ(captured.size(), 4u);
         if (c.status == STATUS_OK)
             EXPECT_EQ(Template(), TemplateOf(c.records, c.width, c.height));

@@ -47,8 +47,8 @@ TEST_F(DeviceTest, ScanOrder) {
                 case Drive::RefusingModule: vm.AddModule(d.letter, refusing); break;
             }
         }
+        ResetLibraryState();
         SetPlatform(&vm);
-        ResetLink();
         EXPECT_EQ(Quorvane_OpenDevice(), c.status) << c.name;
         EXPECT_EQ(vm.LettersOpened(), c.opened) << c.name;
         EXPECT_EQ(vm.OpenDrives(), c.kept ? 1 : 0) << c.name;

@@ -7,11 +7,11 @@
 #include <functional>
 #include <vector>
 
-#include "support/device_fixture.h"
 #include "link/packet.h"
 #include "link/usb_link.h"
 #include "module/module.h"
 #include "quorvane/quorvane_ext.h"
+#include "support/device_fixture.h"
 
 namespace quorvane::test {
 namespace {
@@ -320,7 +320,7 @@ TEST_F(DeviceTest, NotificationHooksOnlyForASetWindow) {
     int32_t present = 0;
     ASSERT_EQ(Quorvane_DetectFinger(&present), STATUS_OK);
     EXPECT_TRUE(machine.notifications.empty());
-    NotifyWindow() = 0x77;
+    SetNotifyWindow(0x77);
     ASSERT_EQ(Quorvane_DetectFinger(&present), STATUS_OK);
     ASSERT_EQ(machine.notifications.size(), 2u);
     EXPECT_EQ(machine.notifications[0].message, 1034u);

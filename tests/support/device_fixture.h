@@ -1,10 +1,11 @@
 // A virtual machine for the device tests: the virtual platform installed as
-// the process platform and the link back in its load-time state around each
-// test. Nothing here sleeps: the platform's clock is virtual.
+// the process platform, and all the library's state as it is at load around
+// each test. Nothing here sleeps: the platform's clock is virtual.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include "api/library_state.h"
 #include "link/communication.h"
 #include "link/notify.h"
 #include "link/serial/serial_port.h"
@@ -21,26 +22,13 @@ protected:
     sim::VirtualPlatform machine;
 
     void SetUp() override {
-        ResetLink();
+        ResetLibraryState();
         SetPlatform(&machine);
     }
 
     void TearDown() override {
         Quorvane_CloseDevice();
-        Serial().ClosePort();
-        ResetLink();
-        SetPlatform(nullptr);
-    }
-
-    // The load-time link: serial transport, no port, no drive, no windows.
-    static void ResetLink() {
-        CCommunication& link = Link();
-        link.transport = kTransportSerial;
-        link.hostAddress = 0;
-        link.moduleAddress = 0;
-        link.progressWindow = kNullHandle;
-        link.driveHandle = kInvalidHandle;
-        NotifyWindow() = kNullHandle;
+        ResetLibraryState();
     }
 
     // The module as drive F, opened over USB; records start after the open.

@@ -168,8 +168,9 @@ protected:
     fs::path dir_;
 };
 
-const char* const kCommands[] = {"version", "demo",  "quality", "template", "capture", "info", "enroll",
-                                 "extract", "draw",  "match",   "ridges",   "eval",    "help", "completion"};
+const char* const kCommands[] = {"version", "demo",   "quality", "template", "capture", "info",
+                                 "enroll",  "extract", "draw",   "match",    "ridges",  "gallery",
+                                 "identify", "eval",   "help",   "completion"};
 
 TEST_F(ToolCli, EveryCommandHasHelpOnStandardOutput) {
     for (const char* command : kCommands) {

@@ -2,11 +2,6 @@
 
 namespace quorvane {
 
-CSerial& Serial() {
-    static CSerial serial;
-    return serial;
-}
-
 CSerial::~CSerial() {
     if (port != kNullHandle) {
         lastError = 0;

@@ -68,7 +68,7 @@ private:
     void CloseHandles();
 };
 
-// The library's one serial port.
+// The library's one serial port (kept with all the library's state, src/api/library_state.cpp).
 CSerial& Serial();
 
 }  // namespace quorvane

@@ -1,0 +1,50 @@
+// The library's state and the accessors every layer reaches its part through.
+#include "api/library_state.h"
+
+#include <new>
+
+#include "link/notify.h"
+
+namespace quorvane {
+
+LibraryState& State() {
+    alignas(LibraryState) static unsigned char storage[sizeof(LibraryState)];
+    static LibraryState* const state = new (storage) LibraryState();
+    return *state;
+}
+
+void ResetLibraryState() {
+    LibraryState& s = State();
+    s.serial.lastError = 0;
+    s.serial.ClosePort();
+    if (s.link.transport == kTransportUsbStorage) CloseLink();
+    s.~LibraryState();
+    new (&s) LibraryState();
+}
+
+// At unload the serial port is closed, as the port object of the library
+// closes it when it goes.
+namespace {
+struct ClosePortAtExit {
+    ~ClosePortAtExit() {
+        CSerial& serial = State().serial;
+        if (serial.port != kNullHandle) serial.ClosePort();
+    }
+} closePortAtExit;
+}  // namespace
+
+// The accessors of the layers.
+Platform& CurrentPlatform() {
+    Platform* installed = State().platform;
+    return installed ? *installed : OsPlatform();
+}
+void SetPlatform(Platform* platform) { State().platform = platform; }
+LibrarySettings& Settings() { return State().settings; }
+CCommunication& Link() { return State().link; }
+CSerial& Serial() { return State().serial; }
+OsHandle NotifyWindow() { return State().notifyWindow; }
+void SetNotifyWindow(OsHandle window) { State().notifyWindow = window; }
+PacketBuffer& SharedPacketBuffer() { return State().packets; }
+WorkArea& SharedWorkArea() { return State().area; }
+
+}  // namespace quorvane

@@ -1,0 +1,63 @@
+// All the state the library keeps between calls, in one place: the platform
+// installed, the two settings, the link and its serial port, the notification
+// window, the packet buffer, the enrollment buffers and the work area of the
+// exports. One process-wide instance (State()). The layers reach their part
+// through their own accessors (CurrentPlatform, Settings, Link, Serial,
+// NotifyWindow, SharedPacketBuffer, SharedWorkArea), which are all defined in
+// library_state.cpp over this one object; ResetLibraryState puts everything
+// back as it is at load.
+#pragma once
+
+#include <cstdint>
+
+#include "api/settings.h"
+#include "core/work_area.h"
+#include "image/extraction_layout.h"
+#include "image/preprocess.h"
+#include "link/communication.h"
+#include "link/packet.h"
+#include "link/serial/serial_port.h"
+#include "platform/platform.h"
+#include "quorvane/quorvane.h"
+
+namespace quorvane {
+
+inline constexpr int32_t kEnrollImageBufferSize = 59148;  // 212 x 279, the largest image enrollment takes
+inline constexpr int32_t kResampleSourceSize = 30400;     // 152 x 200, the sensor image
+static_assert(kEnrollImageBufferSize == kWorkingWidth * kWorkingHeight);
+static_assert(kResampleSourceSize == kSensorWidth * kSensorHeight);
+
+// The library-wide buffers of enrollment. They keep their last contents
+// after an enrollment returns.
+struct EnrollmentBuffers {
+    int32_t attemptCounter = 0;  // the attempt in progress, 1..4 (5 once four ran out); EVENT_ATTEMPT passes its address
+    uint8_t enrollImage[kEnrollImageBufferSize] = {};  // uploads land here; ResampleImage writes here
+    uint8_t resampleSource[kResampleSourceSize] = {};  // a 152 x 200 image is copied here before resampling
+    CapturedImageInfo capturedImage = {};              // what EVENT_IMAGE passes: the size and enrollImage
+};
+
+struct LibraryState {
+    Platform* platform = nullptr;  // installed by SetPlatform; null: the operating system's
+    LibrarySettings settings;
+    CCommunication link;
+    CSerial serial;
+    OsHandle notifyWindow = kNullHandle;  // nothing in the library sets it
+    PacketBuffer packets = {};
+    EnrollmentBuffers enrollment;
+    WorkArea area = {};  // the one behind the exports
+};
+
+// The one instance: built on first use in static storage and never destroyed,
+// so that what runs at exit (the serial port closing) still finds it.
+LibraryState& State();
+
+// The enrollment buffers, to look at (tests, the fuzz targets).
+inline const EnrollmentBuffers& EnrollmentView() { return State().enrollment; }
+
+// Puts all the state back as it is at load: closes the serial port and a USB
+// drive still open (with the platform installed now), then rebuilds every
+// part and removes the installed platform. For tests, between two of them;
+// nothing else may use the library meanwhile.
+void ResetLibraryState();
+
+}  // namespace quorvane
