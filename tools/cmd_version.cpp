@@ -2,10 +2,11 @@
 // version and the build.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/json.h"
 #include "commands.h"
-#include "core/simd.h"
+#include "core/simd_dispatch.h"
 #include "quorvane/quorvane.h"
 
 #ifndef QUORVANE_TOOL_VERSION
@@ -38,13 +39,17 @@ constexpr const char* kArchitecture = "arm";
 constexpr const char* kArchitecture = "unknown architecture";
 #endif
 
-// The form of the steps that have two (core/simd.h): the library and the tool
-// are built with the same flags.
-#if QUORVANE_SSE2
-constexpr const char* kSimd = "SSE2";
-#else
-constexpr const char* kSimd = "none";
-#endif
+// The SIMD path the steps run on in this process (core/simd_dispatch.h: the
+// widest the build and the processor have, or the one QUORVANE_SIMD asks
+// for), and the paths the build has.
+std::string SimdPath() { return quorvane::SimdPathName(quorvane::ActiveSimdPath()); }
+
+std::vector<std::string> BuiltSimdPaths() {
+    std::vector<std::string> paths;
+    for (const quorvane::SimdPath p : {quorvane::SimdPath::kPlain, quorvane::SimdPath::kSse2, quorvane::SimdPath::kAvx2})
+        if (quorvane::SimdPathBuilt(p)) paths.emplace_back(quorvane::SimdPathName(p));
+    return paths;
+}
 
 std::string SdkVersion() {
     char buffer[64] = {};
@@ -62,7 +67,9 @@ int Version(const cli::Parsed& args) {
     }
     cli::JsonObject json;
     json.String("sdk", sdk).String("tool", QUORVANE_TOOL_VERSION).String("os", kOs);
-    json.String("architecture", kArchitecture).String("simd", kSimd);
+    std::vector<std::string> built;
+    for (const std::string& p : BuiltSimdPaths()) built.push_back(cli::JsonString(p));
+    json.String("architecture", kArchitecture).String("simd", SimdPath()).Raw("simd_built", cli::JsonArray(built));
     cli::PrintJson(json);
     return 0;
 }
@@ -74,8 +81,10 @@ constexpr cli::Option kOptions[] = {
 }  // namespace
 
 std::string VersionText() {
+    std::string built;
+    for (const std::string& p : BuiltSimdPaths()) built += (built.empty() ? "" : " ") + p;
     return std::string("quorvane ") + QUORVANE_TOOL_VERSION + "\nSDK version string: " + SdkVersion() +
-           "\nbuild: " + kOs + " " + kArchitecture + ", SIMD: " + kSimd + "\n";
+           "\nbuild: " + kOs + " " + kArchitecture + ", SIMD path " + SimdPath() + " (built: " + built + ")\n";
 }
 
 const cli::Command kVersionCommand = {

@@ -213,7 +213,10 @@ TEST_F(ToolCli, VersionNamesTheToolTheSdkAndTheBuild) {
     EXPECT_EQ(v.out.rfind("quorvane ", 0), 0u) << v.out;
     EXPECT_NE(v.out.find("SDK version string: " + sdk.out), std::string::npos) << v.out;
     EXPECT_NE(v.out.find("build: Linux "), std::string::npos) << v.out;
-    EXPECT_NE(v.out.find("SIMD: "), std::string::npos) << v.out;
+    EXPECT_NE(v.out.find(", SIMD path "), std::string::npos) << v.out;
+    EXPECT_NE(v.out.find("(built: plain"), std::string::npos) << v.out;
+    // The path the environment asks for, where the processor runs it.
+    EXPECT_NE(Sh("QUORVANE_SIMD=plain \"$Q\" --version").out.find("SIMD path plain"), std::string::npos);
 }
 
 TEST_F(ToolCli, OptionSpellingsAndTheEndOfOptions) {
@@ -308,7 +311,8 @@ TEST_F(ToolCli, JsonIsOneObjectOnStandardOutput) {
         std::vector<std::string> members;
     };
     const Case cases[] = {
-        {"version --json", {"\"sdk\": ", "\"tool\": ", "\"os\": \"Linux\"", "\"architecture\": ", "\"simd\": "}},
+        {"version --json",
+         {"\"sdk\": ", "\"tool\": ", "\"os\": \"Linux\"", "\"architecture\": ", "\"simd\": ", "\"simd_built\": [\"plain\""}},
         {"extract --json img.pgm", {"\"image\": \"img.pgm\"", "\"width\": 152", "\"working_width\": 212",
                                     "\"record\": null", "\"count\": ", "\"minutiae\": [\n    {\"x\": "}},
         {"extract --json img.pgm -o j.rec", {"\"record\": \"j.rec\""}},
