@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -29,22 +30,23 @@ namespace tool {
 
 namespace {
 
-// The options each action takes; any other given is a usage error.
+// The options each action takes (names between spaces); any other given is a
+// usage error.
 struct Action {
     const char* name;
     size_t minOperands, maxOperands;  // after the action's name
-    std::vector<const char*> options;
+    const char* options;
 };
 
-const Action kActions[] = {
-    {"create", 1, 1, {}},
-    {"add", 2, 3, {"finger", "replace", "image", "enroll", "device", "seed"}},
-    {"import", 2, 2, {"replace"}},
-    {"list", 1, 1, {"json"}},
-    {"remove", 2, 2, {}},
+constexpr Action kActions[] = {
+    {"create", 1, 1, " "},
+    {"add", 2, 3, " finger replace image enroll device seed "},
+    {"import", 2, 2, " replace "},
+    {"list", 1, 1, " json "},
+    {"remove", 2, 2, " "},
 };
 
-const char* const kAllOptions[] = {"finger", "replace", "image", "enroll", "device", "seed", "json"};
+constexpr const char* kAllOptions[] = {"finger", "replace", "image", "enroll", "device", "seed", "json"};
 
 #if QUORVANE_HAVE_GALLERY
 
@@ -200,9 +202,7 @@ int GalleryMain(const cli::Parsed& args) {
         if (name == a.name) action = &a;
     if (!action) return args.UsageError("no action '" + name + "' (create, add, import, list or remove)");
     for (const char* option : kAllOptions)
-        if (args.Has(option) &&
-            std::find_if(action->options.begin(), action->options.end(),
-                         [&](const char* o) { return std::string(o) == option; }) == action->options.end())
+        if (args.Has(option) && !std::strstr(action->options, (std::string(" ") + option + " ").c_str()))
             return args.UsageError(name + " takes no --" + option);
     const std::vector<std::string> operands(args.operands().begin() + 1, args.operands().end());
     if (operands.size() < action->minOperands || operands.size() > action->maxOperands)
