@@ -1,6 +1,6 @@
-// What the quorvane tool loads at start: libtiff (and its codecs) only for a
-// TIFF file, and a TIFF file still reads as the same image in another format;
-// no C++ runtime (nor libpng) where it is linked in.
+// What the quorvane tool loads at start: libpng only for a PNG file, libtiff
+// (and its codecs) only for a TIFF file, and a TIFF file still reads as the
+// same image as in the other formats; no C++ runtime where it is linked in.
 #include <gtest/gtest.h>
 
 #if defined(QUORVANE_TOOL) && defined(QUORVANE_HAVE_IMAGEIO)
@@ -38,9 +38,9 @@ std::string LoadedBy(const std::string& args, int& status) {
     return out;
 }
 
-TEST(ToolStartup, LibtiffOnlyForATiffFile) {
-#if !defined(QUORVANE_TIFF_LOADED_ON_DEMAND)
-    GTEST_SKIP() << "built with libtiff linked (QUORVANE_TIFF_ON_DEMAND=OFF)";
+TEST(ToolStartup, ImageLibrariesOnlyForTheirFiles) {
+#if !defined(QUORVANE_IMAGE_LIBRARIES_LOADED_ON_DEMAND)
+    GTEST_SKIP() << "built with libpng and libtiff linked (QUORVANE_IMAGE_LIBRARIES_ON_DEMAND=OFF)";
 #else
     const fs::path dir = fs::temp_directory_path() / ("quorvane_tool_startup_" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -58,26 +58,36 @@ TEST(ToolStartup, LibtiffOnlyForATiffFile) {
         .write(reinterpret_cast<const char*>(tiff.data()), static_cast<std::streamsize>(tiff.size()));
 
     const std::string pgm = (dir / "a.pgm").string(), png = (dir / "a.png").string(), tif = (dir / "a.tif").string();
-    for (const std::string& args : {std::string("version"), std::string("--help"), "draw " + pgm + " -o " +
-                                    (dir / "d.png").string(), "draw " + png + " -o " + (dir / "e.png").string()}) {
+    const std::string capture = (dir / "c.pgm").string(), record = (dir / "c.rec").string();
+    struct Case {
+        std::string args;
+        bool png, tiff;  // loaded
+    };
+    const Case cases[] = {
+        {"version", false, false},
+        {"--help", false, false},
+        {"capture --device virtual -o " + capture, false, false},
+        {"extract " + capture + " -o " + record, false, false},
+        {"match " + record + " " + record, false, false},
+        {"draw " + pgm + " -o " + (dir / "d.png").string(), true, false},
+        {"draw " + png + " -o " + (dir / "e.png").string(), true, false},
+        {"draw " + tif + " -o " + (dir / "t.png").string(), true, true},
+    };
+    for (const Case& c : cases) {
         int status = -1;
-        const std::string out = LoadedBy(args, status);
-        EXPECT_EQ(status, 0) << args << "\n" << out;
-        EXPECT_NE(out.find("file=libc.so"), std::string::npos) << "no loader report for " << args << ":\n" << out;
-        EXPECT_EQ(out.find("libtiff"), std::string::npos) << args << " loads libtiff:\n" << out;
+        const std::string out = LoadedBy(c.args, status);
+        EXPECT_EQ(status, 0) << c.args << "\n" << out;
+        EXPECT_NE(out.find("file=libc.so"), std::string::npos) << "no loader report for " << c.args << ":\n" << out;
+        EXPECT_EQ(out.find("file=libpng") != std::string::npos, c.png) << c.args << "\n" << out;
+        EXPECT_EQ(out.find("file=libtiff") != std::string::npos, c.tiff) << c.args << "\n" << out;
 #if defined(QUORVANE_TOOL_LOADS_NO_CXX_RUNTIME)
-        EXPECT_EQ(out.find("file=libstdc++"), std::string::npos) << args << "\n" << out;
-        EXPECT_EQ(out.find("file=libgcc_s"), std::string::npos) << args << "\n" << out;
-#endif
-#if defined(QUORVANE_PNG_LINKED_STATICALLY)
-        EXPECT_EQ(out.find("file=libpng"), std::string::npos) << args << "\n" << out;
-        EXPECT_EQ(out.find("file=libz"), std::string::npos) << args << "\n" << out;
+        // (libtiff's Lerc codec is C++ and brings the shared runtime along.)
+        if (!c.tiff) {
+            EXPECT_EQ(out.find("file=libstdc++"), std::string::npos) << c.args << "\n" << out;
+            EXPECT_EQ(out.find("file=libgcc_s"), std::string::npos) << c.args << "\n" << out;
+        }
 #endif
     }
-    int status = -1;
-    const std::string out = LoadedBy("draw " + tif + " -o " + (dir / "t.png").string(), status);
-    EXPECT_EQ(status, 0) << out;
-    EXPECT_NE(out.find("libtiff"), std::string::npos) << "the TIFF was read without libtiff?\n" << out;
     // The same picture from the TIFF as from the PGM.
     std::ifstream a((dir / "d.png").string(), std::ios::binary), b((dir / "t.png").string(), std::ios::binary);
     const std::string fromPgm((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());

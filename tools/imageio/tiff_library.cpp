@@ -4,13 +4,9 @@
 #include <dlfcn.h>
 #endif
 
-#include <atomic>
-
 namespace imageio {
 
 namespace {
-
-std::atomic<bool> gLoaded{false};
 
 struct Loaded {
     TiffFunctions functions{};
@@ -47,7 +43,6 @@ Loaded Load() {
            Find(library, "TIFFIsTiled", t.IsTiled, l.error) && Find(library, "TIFFTileSize64", t.TileSize64, l.error) &&
            Find(library, "TIFFStripSize64", t.StripSize64, l.error) &&
            Find(library, "TIFFReadRGBAImageOriented", t.ReadRGBAImageOriented, l.error);
-    gLoaded = l.ok;
     return l;
 }
 
@@ -59,7 +54,6 @@ Loaded Load() {
                    ::TIFFGetField,        ::TIFFGetFieldDefaulted, ::TIFFIsTiled,    ::TIFFTileSize64,
                    ::TIFFStripSize64,     ::TIFFReadRGBAImageOriented};
     l.ok = true;
-    gLoaded = true;
     return l;
 }
 
@@ -74,17 +68,6 @@ const TiffFunctions* Tiff(std::string& error) {
         return nullptr;
     }
     return &loaded.functions;
-}
-
-bool TiffLoaded() {
-#if defined(QUORVANE_TIFF_SONAME)
-    // Loaded by anyone in this process, not only by this reader.
-    void* library = dlopen(QUORVANE_TIFF_SONAME, RTLD_NOW | RTLD_NOLOAD);
-    if (library) dlclose(library);
-    return library != nullptr;
-#else
-    return gLoaded;
-#endif
 }
 
 }  // namespace imageio

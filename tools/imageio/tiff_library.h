@@ -31,7 +31,4 @@ struct TiffFunctions {
 // libtiff.so.6: ..."). Loaded once a process; safe from several threads.
 const TiffFunctions* Tiff(std::string& error);
 
-// Whether this process has loaded libtiff (for the tests of the start-up).
-bool TiffLoaded();
-
 }  // namespace imageio
