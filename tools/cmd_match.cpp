@@ -35,13 +35,15 @@ int MatchOne(const cli::Parsed& args) {
     const std::string& probePath = args.operands()[1];
     std::vector<uint8_t> reference, probe;
     if (!ReadRecordOrTemplate(referencePath, reference) || !ReadRecordOrTemplate(probePath, probe)) return 1;
+    // A work area of the tool's own in zero static storage, whose pages are
+    // touched only as the matcher uses them: the exports' shared area is part
+    // of the library state, which is built whole (300 KB written) on first use.
+    static quorvane::WorkArea area;
     int32_t score = 0;
-    quorvane::MatchRecords(quorvane::SharedWorkArea(), reference.data(), probe.data(), &score);
-    bool matched = false;
-    if (level) {
-        const int32_t status = Quorvane_MatchTemplate(reference.data(), probe.data(), static_cast<int32_t>(level));
-        matched = status == STATUS_OK;
-    }
+    quorvane::MatchRecords(area, reference.data(), probe.data(), &score);
+    // The decision as Quorvane_MatchTemplate makes it: both headers accepted
+    // (the loader checked them) and the score at least the level's threshold.
+    const bool matched = level && score >= quorvane::kLevelThreshold[level];
     if (args.Has("json")) {
         cli::JsonObject json;
         json.String("reference", referencePath).String("probe", probePath).Int("score", score);

@@ -10,6 +10,19 @@
 
 namespace tool {
 
+namespace {
+
+// The work area of the image path for the commands, which run it on one
+// thread: zero static storage whose pages are touched only as the steps use
+// them (a fresh area would be written whole first), reused from one image to
+// the next as the exports reuse theirs.
+quorvane::WorkArea& PathArea() {
+    static quorvane::WorkArea area;
+    return area;
+}
+
+}  // namespace
+
 bool ExtractImageFile(const std::string& path, ExtractedImage& out) {
     imageio::GreyImage image;
     if (!ReadImage(path, image)) return false;
@@ -19,7 +32,7 @@ bool ExtractImageFile(const std::string& path, ExtractedImage& out) {
         Error(InputName(path) + ": " + cli::UnsupportedSizeMessage(image.width, image.height));
         return false;
     }
-    auto work = std::make_unique<quorvane::WorkArea>();
+    quorvane::WorkArea* work = &PathArea();
     int32_t w = 0, h = 0;
     if (!Succeeded(quorvane::LoadWorkingImage(*work, image.pixels.data(), image.width, image.height, w, h))) {
         Error(InputName(path) + ": the image path refused the image");
@@ -42,7 +55,7 @@ bool RecordOfImage(const std::string& path, const imageio::GreyImage& image, std
         Error(InputName(path) + ": " + cli::UnsupportedSizeMessage(image.width, image.height));
         return false;
     }
-    auto work = std::make_unique<quorvane::WorkArea>();
+    quorvane::WorkArea* work = &PathArea();
     record.assign(quorvane::kRecordSize, 0);
     if (!quorvane::Succeeded(
             quorvane::PrepareAndExtract(*work, image.pixels.data(), image.width, image.height, record.data()))) {
