@@ -61,18 +61,24 @@ TEST(ToolStartup, ImageLibrariesOnlyForTheirFiles) {
     const std::string capture = (dir / "c.pgm").string(), record = (dir / "c.rec").string();
     struct Case {
         std::string args;
-        bool png, tiff;  // loaded
+        bool png, tiff, sqlite;  // loaded
     };
-    const Case cases[] = {
-        {"version", false, false},
-        {"--help", false, false},
-        {"capture --device virtual -o " + capture, false, false},
-        {"extract " + capture + " -o " + record, false, false},
-        {"match " + record + " " + record, false, false},
-        {"draw " + pgm + " -o " + (dir / "d.png").string(), true, false},
-        {"draw " + png + " -o " + (dir / "e.png").string(), true, false},
-        {"draw " + tif + " -o " + (dir / "t.png").string(), true, true},
+    std::vector<Case> cases = {
+        {"version", false, false, false},
+        {"--help", false, false, false},
+        {"capture --device virtual -o " + capture, false, false, false},
+        {"extract " + capture + " -o " + record, false, false, false},
+        {"match " + record + " " + record, false, false, false},
+        {"draw " + pgm + " -o " + (dir / "d.png").string(), true, false, false},
+        {"draw " + png + " -o " + (dir / "e.png").string(), true, false, false},
+        {"draw " + tif + " -o " + (dir / "t.png").string(), true, true, false},
     };
+#if defined(QUORVANE_TOOL_LOADS_SQLITE_ON_DEMAND)
+    const std::string gallery = (dir / "g.db").string();
+    cases.push_back({"gallery create " + gallery, false, false, true});
+    cases.push_back({"gallery add " + gallery + " a " + record, false, false, true});
+    cases.push_back({"identify " + gallery + " " + record, false, false, true});
+#endif
     for (const Case& c : cases) {
         int status = -1;
         const std::string out = LoadedBy(c.args, status);
@@ -80,6 +86,9 @@ TEST(ToolStartup, ImageLibrariesOnlyForTheirFiles) {
         EXPECT_NE(out.find("file=libc.so"), std::string::npos) << "no loader report for " << c.args << ":\n" << out;
         EXPECT_EQ(out.find("file=libpng") != std::string::npos, c.png) << c.args << "\n" << out;
         EXPECT_EQ(out.find("file=libtiff") != std::string::npos, c.tiff) << c.args << "\n" << out;
+#if defined(QUORVANE_TOOL_LOADS_SQLITE_ON_DEMAND)
+        EXPECT_EQ(out.find("file=libsqlite3") != std::string::npos, c.sqlite) << c.args << "\n" << out;
+#endif
 #if defined(QUORVANE_TOOL_LOADS_NO_CXX_RUNTIME)
         // (libtiff's Lerc codec is C++ and brings the shared runtime along.)
         if (!c.tiff) {
