@@ -299,7 +299,16 @@ TEST_F(ToolGallery, BadInputEndsInAMessageAndExitStatusOne) {
                   Quote("right \"index\"")).status, 0);
     const Outcome json = Run("identify " + gallery + " " + Path("good.rec") + " --json");
     EXPECT_EQ(json.status, 0);
-    EXPECT_EQ(json.out, "[{\"id\": \"two words\", \"finger\": \"right \\\"index\\\"\", \"score\": 2047}]\n");
+    EXPECT_EQ(json.out, "{\n  \"gallery\": \"" + gallery + "\",\n  \"probe\": \"" + Path("good.rec") +
+                            "\",\n  \"level\": 3,\n  \"threshold\": 170,\n  \"match\": true,\n  \"candidates\": [\n"
+                            "    {\"id\": \"two words\", \"finger\": \"right \\\"index\\\"\", \"score\": 2047}\n  ]\n}\n");
+    const Outcome list = Run("gallery list --json " + gallery);
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.out.rfind("{\n  \"gallery\": \"" + gallery + "\",\n  \"count\": 1,\n  \"entries\": [\n    {\"id\": \"two "
+                             "words\", \"finger\": \"right \\\"index\\\"\", \"quality\": ",
+                             0),
+              0u)
+        << list.out;
 }
 
 }  // namespace
