@@ -93,7 +93,7 @@ int Add(const cli::Parsed& args, const std::vector<std::string>& a) {
     }
     GalleryFailure f;
     if (!g->Add(a[1], bytes.data(), bytes.size(), finger, args.Has("replace"), f)) return Fail(f);
-    std::printf("added %s\n", a[1].c_str());
+    std::printf("added %s\n", Printable(a[1]).c_str());
     return 0;
 }
 
@@ -178,8 +178,8 @@ int List(const cli::Parsed& args, const std::vector<std::string>& a) {
         return 0;
     }
     for (const auto& e : entries)
-        std::printf("%s\t%s\t%d\t%s\n", e.id.c_str(), e.finger ? e.finger->c_str() : "-", e.quality,
-                    TimeText(e.added).c_str());
+        std::printf("%s\t%s\t%d\t%s\n", Printable(e.id).c_str(), e.finger ? Printable(*e.finger).c_str() : "-",
+                    e.quality, TimeText(e.added).c_str());
     return 0;
 }
 
@@ -188,7 +188,7 @@ int Remove(const cli::Parsed&, const std::vector<std::string>& a) {
     if (!g) return 1;
     GalleryFailure f;
     if (!g->Remove(a[1], f)) return Fail(f);
-    std::printf("removed %s\n", a[1].c_str());
+    std::printf("removed %s\n", Printable(a[1]).c_str());
     return 0;
 }
 

@@ -52,15 +52,11 @@ int Identify(const cli::Parsed& args) {
             else o.Null("finger");
             candidates.push_back(o.Int("score", c.score).Inline());
         } else {
-            std::printf("%s %d\n", c.id.c_str(), c.score);
+            std::printf("%s %d\n", Printable(c.id).c_str(), c.score);
         }
     }
-    if (args.Has("json")) {
-        cli::JsonObject json;
-        json.String("gallery", galleryPath).String("probe", probePath).Int("level", level);
-        json.Int("threshold", threshold).Bool("match", reached).Raw("candidates", cli::JsonArrayLines(candidates));
-        cli::PrintJson(json);
-    }
+    // The JSON form is the array of candidates itself, as scripts iterate it.
+    if (args.Has("json")) std::printf("%s\n", cli::JsonArrayLines(candidates, 0).c_str());
     return reached ? 0 : 1;
 #else
     Error("galleries are not part of this build (it has no SQLite)");
@@ -85,7 +81,8 @@ const cli::Command kIdentifyCommand = {
     "Scores PROBE (a record, a template or an image) against every entry of\n"
     "the gallery, as quorvane match would, and prints the best candidates, one\n"
     "\"ID SCORE\" line each, best first (equal scores by id). Exit status 0 when\n"
-    "a candidate reaches the level, 1 when none does.",
+    "a candidate reaches the level, 1 when none does. --json prints a JSON\n"
+    "array of the candidates: objects with id, finger (or null) and score.",
     kOptions,
     "quorvane identify staff.db probe.png\n"
     "quorvane identify staff.db probe.rec --top 1 --level 4 --json",

@@ -83,7 +83,26 @@ std::FILE* Messages() { return MessageStream(); }
 
 void SendMessagesToStandardError() { MessageStream() = stderr; }
 
-void Error(const std::string& message) { std::fprintf(stderr, "quorvane: %s\n", message.c_str()); }
+std::string Printable(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == '\\') {
+            out += "\\\\";
+        } else if (b < 0x20 || b == 0x7f) {
+            static const char kHex[] = "0123456789abcdef";
+            out += "\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void Error(const std::string& message) { std::fprintf(stderr, "quorvane: %s\n", Printable(message).c_str()); }
 
 bool ReadFile(const std::string& path, size_t limit, const char* what, std::vector<uint8_t>& out) {
     std::string error;

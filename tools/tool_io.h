@@ -59,7 +59,12 @@ bool WriteFile(const std::string& path, const std::string& text);
 bool WritePng(const std::string& path, const imageio::GreyImage& image);
 bool WritePng(const std::string& path, const imageio::RgbImage& image);
 
-// Prints "quorvane: message" to stderr.
+// Caller text (gallery ids and labels, names read from files) as it may be
+// printed on a terminal: control characters and backslashes become \xNN and
+// \\, so a name can neither forge an output line nor send escape codes.
+std::string Printable(const std::string& text);
+
+// Prints "quorvane: message" to stderr, with Printable's escapes.
 void Error(const std::string& message);
 
 // Where a command's report lines go: standard output, or standard error when

@@ -107,11 +107,12 @@ std::string JsonArray(const std::vector<std::string>& values) {
     return out + "]";
 }
 
-std::string JsonArrayLines(const std::vector<std::string>& values) {
+std::string JsonArrayLines(const std::vector<std::string>& values, int depth) {
     if (values.empty()) return "[]";
+    const std::string outer(static_cast<size_t>(2 * depth), ' '), inner = outer + "  ";
     std::string out = "[\n";
-    for (size_t i = 0; i < values.size(); ++i) out += "    " + values[i] + (i + 1 < values.size() ? ",\n" : "\n");
-    return out + "  ]";
+    for (size_t i = 0; i < values.size(); ++i) out += inner + values[i] + (i + 1 < values.size() ? ",\n" : "\n");
+    return out + outer + "]";
 }
 
 void PrintJson(const JsonObject& object) { std::fputs(object.Lines().c_str(), stdout); }

@@ -34,8 +34,9 @@ private:
 
 // [a, b, c] of values already written as JSON.
 std::string JsonArray(const std::vector<std::string>& values);
-// The same with one value a line, for a member of JsonObject::Lines.
-std::string JsonArrayLines(const std::vector<std::string>& values);
+// The same with one value a line: depth 1 for a member of JsonObject::Lines,
+// depth 0 for an array that is the whole output.
+std::string JsonArrayLines(const std::vector<std::string>& values, int depth = 1);
 
 // Prints object.Lines() to standard output.
 void PrintJson(const JsonObject& object);
