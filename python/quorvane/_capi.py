@@ -109,6 +109,30 @@ SIGNATURES: Dict[str, Tuple[Any, List[Any]]] = {
 }
 
 
+# Calls of a few microseconds keep the interpreter lock: handing it to
+# another thread and taking it back costs more than such a call takes, and
+# with many threads the hand-overs queue up (16 threads scoring with the lock
+# released gave a third of what one thread gives; kept, the rate stays that
+# of one thread). Everything longer (extraction, consolidation, one-to-many
+# scoring, the module) releases it, so threads compute at the same time.
+KEEP_INTERPRETER_LOCK = frozenset({
+    "Quorvane_ContextScoreTemplates",
+    "Quorvane_ContextMakeTemplate",
+    "Quorvane_GetQualityEx",
+})
+
+
+def _lock_keeping_library(library: ctypes.CDLL) -> ctypes.CDLL:
+    """The same loaded library, its functions called without releasing the
+    interpreter lock (ctypes.PyDLL; with the stdcall convention on Windows)."""
+    if IS_WINDOWS:
+        class _PyWinDLL(ctypes.CDLL):
+            _func_flags_ = ctypes._FUNCFLAG_STDCALL | ctypes._FUNCFLAG_PYTHONAPI  # type: ignore[attr-defined]
+
+        return _PyWinDLL(library._name, handle=library._handle)
+    return ctypes.PyDLL(library._name, handle=library._handle)
+
+
 class MissingFunction:
     """Stands for an export the loaded library lacks (an older SDK)."""
 
@@ -134,9 +158,10 @@ class Api:
         self.library = library
         self.path = path
         self.missing: List[str] = []
+        keeping = _lock_keeping_library(library)
         for name, (restype, argtypes) in SIGNATURES.items():
             try:
-                function = getattr(library, name)
+                function = getattr(keeping if name in KEEP_INTERPRETER_LOCK else library, name)
             except AttributeError:
                 setattr(self, name[len("Quorvane_"):], MissingFunction(name, path))
                 self.missing.append(name)

@@ -149,3 +149,13 @@ def test_status_texts_come_from_the_library(api):
         assert error.status == status and error.function == "Quorvane_X"
         assert str(status) in str(error) and error.text in str(error)
     assert type(quorvane._errors.error_for(99, "f", api)) is quorvane.QuorvaneError
+
+
+def test_only_calls_of_microseconds_keep_the_interpreter_lock(api):
+    keeping = {name for name in _capi.SIGNATURES
+               if getattr(api, name[len("Quorvane_"):])._flags_ & ctypes._FUNCFLAG_PYTHONAPI}
+    assert keeping == set(_capi.KEEP_INTERPRETER_LOCK)
+    # Extraction, consolidation, one-to-many scoring and the module release it.
+    assert not keeping & {"Quorvane_ContextExtractRecord", "Quorvane_ContextConsolidateRecords",
+                          "Quorvane_ScoreGallery", "Quorvane_FpEnroll", "Quorvane_OpenDevice",
+                          "Quorvane_CaptureImageEx"}
