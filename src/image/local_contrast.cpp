@@ -10,6 +10,7 @@
 
 #include "core/simd.h"
 #include "core/small_division.h"
+#include "image/box_sums.h"
 #include "image/preprocess.h"
 #include "image/step_scratch.h"
 
@@ -118,28 +119,6 @@ constexpr bool Div81IsExact() {
 }
 static_assert(Div81IsExact(), "the multiply-high must equal the division by 81");
 
-// sums[x] += add[x] - sub[x] (either row may be absent).
-void UpdateSums(uint16_t* sums, const uint8_t* add, const uint8_t* sub, int32_t w) {
-    const __m128i zero = _mm_setzero_si128();
-    int32_t x = 0;
-    for (; x + 16 <= w; x += 16) {
-        __m128i lo = Load(sums + x), hi = Load(sums + x + 8);
-        if (add) {
-            const __m128i a = Load(add + x);
-            lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(a, zero));
-            hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(a, zero));
-        }
-        if (sub) {
-            const __m128i b = Load(sub + x);
-            lo = _mm_sub_epi16(lo, _mm_unpacklo_epi8(b, zero));
-            hi = _mm_sub_epi16(hi, _mm_unpackhi_epi8(b, zero));
-        }
-        Store(sums + x, lo);
-        Store(sums + x + 8, hi);
-    }
-    for (; x < w; ++x) sums[x] = static_cast<uint16_t>(sums[x] + (add ? add[x] : 0) - (sub ? sub[x] : 0));
-}
-
 // WindowMeans with the inner columns eight at a time (the windows of full
 // height by a multiply-high, the others by division) and the clipped columns
 // as running sums.
@@ -149,12 +128,7 @@ void WindowMeansSse2(const uint16_t* cols, int32_t w, uint32_t ny, uint16_t* box
         return;
     }
     // Sums of three columns in box, then each window as three of them.
-    auto Three = [&](int32_t x) {
-        Store(box + x, _mm_add_epi16(_mm_add_epi16(Load(cols + x - 1), Load(cols + x)), Load(cols + x + 1)));
-    };
-    int32_t x = 1;
-    for (; x + 8 <= w - 1; x += 8) Three(x);
-    if (x < w - 1) Three(w - 9);  // the last eight again, overlapping
+    SumsOfThree(cols, w, box);
     const __m128i k81 = simd::Set16(static_cast<int32_t>(kDiv81));
     const __m128 cells = _mm_set1_ps(static_cast<float>(9 * ny));
     const __m128i zero = _mm_setzero_si128();
@@ -169,23 +143,14 @@ void WindowMeansSse2(const uint16_t* cols, int32_t w, uint32_t ny, uint16_t* box
         }
         Store8(out + c, _mm_packus_epi16(q, q));
     };
-    x = kRadius;
+    int32_t x = kRadius;
     for (; x + 8 <= w - kRadius; x += 8) Nine(x);
     if (x < w - kRadius) Nine(w - kRadius - 8);
-    // The clipped windows of the first and last four columns as running sums
-    // (w >= 16 here, so each reaches across four whole columns).
-    uint32_t left = 0, right = 0;
-    for (int32_t k = 0; k < kRadius; ++k) {
-        left += cols[k];
-        right += cols[w - 1 - k];
-    }
-    for (int32_t c = 0; c < kRadius; ++c) {
-        left += cols[c + kRadius];
-        right += cols[w - 1 - c - kRadius];
-        const uint32_t n = ny * static_cast<uint32_t>(kRadius + 1 + c);
-        out[c] = static_cast<uint8_t>(DivideSmall(left, n));
-        out[w - 1 - c] = static_cast<uint8_t>(DivideSmall(right, n));
-    }
+    // The clipped windows of the first and last four columns (w >= 16 here,
+    // so each reaches across four whole columns).
+    EdgeWindows<kRadius>(cols, w, [&](int32_t c, uint32_t sum, uint32_t columns) {
+        out[c] = static_cast<uint8_t>(DivideSmall(sum, ny * columns));
+    });
 }
 
 // Deviations of a row from its means, kept in ring row d, and the deviation
@@ -282,18 +247,18 @@ void NormalizeLocalContrastSse2(ImagePlane grey, StepScratch scratch, const Cont
 
     std::memset(pixelSums, 0, 2 * uw);
     std::memset(devSums, 0, 2 * uw);
-    for (int32_t y = 0; y < kRadius && y < h; ++y) UpdateSums(pixelSums, Row(y), nullptr, w);
+    for (int32_t y = 0; y < kRadius && y < h; ++y) MoveColumnSums(pixelSums, Row(y), nullptr, w);
 
     for (int32_t t = 0; t < h + kRadius; ++t) {
         const int32_t leaving = t - 2 * kRadius - 1;  // the deviation row that leaves the window
         if (t < h) {
-            if (t + kRadius < h) UpdateSums(pixelSums, Row(t + kRadius), nullptr, w);
+            if (t + kRadius < h) MoveColumnSums(pixelSums, Row(t + kRadius), nullptr, w);
             uint8_t* m = Ring(means, t);
             WindowMeansSse2(pixelSums, w, Span(t, h), box, m);
             uint8_t* d = Ring(devs, t);  // the ring row of `leaving`, when there is one
             Deviations(Row(t), m, leaving >= 0 ? d : nullptr, d, devSums, w);
         } else if (leaving >= 0 && leaving < h) {
-            UpdateSums(devSums, nullptr, Ring(devs, leaving), w);
+            MoveColumnSums(devSums, nullptr, Ring(devs, leaving), w);
         }
         const int32_t o = t - kRadius;
         if (o < 0) continue;
