@@ -1,9 +1,12 @@
-// Record matching speed: full comparisons, the prepared-reference form and the
-// one-to-many search on all cores, on finger-like records (see
-// tests/support/synthetic_records.h): genuine pairs are turned, shifted and perturbed
-// copies with missing and extra minutiae, impostor pairs unrelated fingers.
+// Record matching speed: full comparisons, the same through the
+// Quorvane_MatchTemplate export on templates, the prepared-reference form and
+// the one-to-many search on all cores, on finger-like records (see
+// tests/support/synthetic_records.h): genuine pairs are turned, shifted and
+// perturbed copies with missing and extra minutiae, impostor pairs unrelated
+// fingers.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -11,6 +14,8 @@
 #include "support/synthetic_records.h"
 #include "match/match_many.h"
 #include "match/matcher.h"
+#include "quorvane/quorvane.h"
+#include "template/format/template_format.h"
 
 namespace {
 
@@ -78,6 +83,49 @@ BENCHMARK(BM_MatchRecords_Genuine40);
 BENCHMARK(BM_MatchRecords_Impostor40);
 BENCHMARK(BM_MatchRecords_Genuine30To50);
 BENCHMARK(BM_MatchRecords_Impostor30To50);
+
+using Template = std::array<uint8_t, 512>;
+
+struct TemplatePairs {
+    std::vector<Template> reference, genuine, impostor;
+};
+
+std::vector<Template> TemplatesOf(const std::vector<Record>& records) {
+    static WorkArea area;
+    TemplateEncoderWork& work = TemplateEncoderWorkOf(area);
+    std::vector<Template> out(records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        static_cast<void>(AssembleTemplate(work, records[i].data(), out[i].data()));  // the pairs are all records
+    return out;
+}
+
+const TemplatePairs& Templates40() {
+    static const TemplatePairs t{TemplatesOf(Pairs40().reference), TemplatesOf(Pairs40().genuine),
+                                 TemplatesOf(Pairs40().impostor)};
+    return t;
+}
+
+// The export as an application calls it: argument checks, the library's own
+// work area, the level's threshold.
+void MatchExport(benchmark::State& state, bool genuine) {
+    const TemplatePairs& t = Templates40();
+    const std::vector<Template>& probes = genuine ? t.genuine : t.impostor;
+    size_t i = 0;
+    int64_t matched = 0;
+    for (auto _ : state) {
+        const int32_t status = Quorvane_MatchTemplate(t.reference[i].data(), probes[i].data(), 3);
+        matched += status == STATUS_OK;
+        benchmark::DoNotOptimize(status);
+        i = (i + 1) % t.reference.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["matched"] = static_cast<double>(matched) / static_cast<double>(state.iterations());
+}
+
+void BM_MatchTemplateExport_Genuine40(benchmark::State& state) { MatchExport(state, true); }
+void BM_MatchTemplateExport_Impostor40(benchmark::State& state) { MatchExport(state, false); }
+BENCHMARK(BM_MatchTemplateExport_Genuine40);
+BENCHMARK(BM_MatchTemplateExport_Impostor40);
 
 // A gallery of 40-minutia records: one genuine impression in 16, the rest unrelated.
 std::vector<uint8_t> Gallery(const PairSet& s, size_t count) {

@@ -1,7 +1,8 @@
 /* Loads Quorvane_SDK.dll at run time, as applications without the import
    library do: every export is found by its plain name and called through a
    __stdcall function pointer. The checks are those of c_caller.c, compiled
-   here with each call going through the pointer of the same name. */
+   here with each call going through the pointer of the same name; then calls
+   from several threads, and the DLL unloaded and loaded again. */
 /* Without WIN32_NO_STATUS, <windows.h> defines its own STATUS_TIMEOUT. */
 #define WIN32_NO_STATUS
 #include <windows.h>
@@ -103,6 +104,66 @@ static int ConventionChecks(HMODULE dll) {
     return bad;
 }
 
+/* Sets and reads the timeout through the DLL, own value 1..4. */
+static DWORD WINAPI SettingsThread(LPVOID arg) {
+    const int32_t own = (int32_t)(intptr_t)arg;
+    DWORD bad = 0;
+    int i;
+    for (i = 0; i < 20000; ++i) {
+        int32_t seconds = 0;
+        if (pSetTimeout(own) != STATUS_OK || pGetTimeout(&seconds) != STATUS_OK || seconds < 1 || seconds > 4) ++bad;
+    }
+    return bad;
+}
+
+/* Four threads call the DLL at once; then it is unloaded, loaded again (its
+   settings are back at their load-time value) and unloaded again. Neither the
+   calls nor the loader's work at either end may hang. */
+static int ThreadsAndUnload(HMODULE dll) {
+    HANDLE threads[4];
+    int bad = 0, i;
+    int32_t seconds = 0;
+    for (i = 0; i < 4; ++i) {
+        threads[i] = CreateThread(NULL, 0, SettingsThread, (LPVOID)(intptr_t)(i + 1), 0, NULL);
+        if (!threads[i]) {
+            fprintf(stderr, "cannot start a thread (error %lu)\n", (unsigned long)GetLastError());
+            return 1;
+        }
+    }
+    /* 0 is WAIT_OBJECT_0, whose definition WIN32_NO_STATUS hides. */
+    if (WaitForMultipleObjects(4, threads, TRUE, 60000) != 0) {
+        fprintf(stderr, "threads calling the DLL did not finish within 60 s\n");
+        return 1;
+    }
+    for (i = 0; i < 4; ++i) {
+        DWORD code = 1;
+        if (!GetExitCodeThread(threads[i], &code) || code != 0) {
+            fprintf(stderr, "thread %d: %lu wrong answers\n", i, (unsigned long)code);
+            ++bad;
+        }
+        CloseHandle(threads[i]);
+    }
+    if (!FreeLibrary(dll)) {
+        fprintf(stderr, "cannot unload Quorvane_SDK.dll (error %lu)\n", (unsigned long)GetLastError());
+        return 1;
+    }
+    dll = LoadLibraryA("Quorvane_SDK.dll");
+    if (!dll) {
+        fprintf(stderr, "cannot load Quorvane_SDK.dll again (error %lu)\n", (unsigned long)GetLastError());
+        return 1;
+    }
+    pGetTimeout = (GetTimeoutFn)GetProcAddress(dll, "Quorvane_GetTimeout");
+    if (!pGetTimeout || pGetTimeout(&seconds) != STATUS_OK || seconds != 5) {
+        fprintf(stderr, "the reloaded DLL reads a timeout of %d, not 5\n", (int)seconds);
+        ++bad;
+    }
+    if (!FreeLibrary(dll)) {
+        fprintf(stderr, "cannot unload Quorvane_SDK.dll again\n");
+        ++bad;
+    }
+    return bad;
+}
+
 #define RESOLVE(name)                                                                   \
     do {                                                                                \
         FARPROC f = GetProcAddress(dll, "Quorvane_" #name);                             \
@@ -139,5 +200,6 @@ int main(void) {
         return 1;
     }
     if (ConventionChecks(dll)) return 1;
-    return RunCallerChecks();
+    if (RunCallerChecks()) return 1;
+    return ThreadsAndUnload(dll) ? 1 : 0;
 }

@@ -43,6 +43,24 @@ if(NOT json MATCHES "\"skipped_files\": \\[\"notes.txt\"\\]")
   message(FATAL_ERROR "summary.json does not list the skipped file")
 endif()
 
+# The report names the set by its folder's last component, never the path,
+# and carries the FVC figures.
+if(NOT out MATCHES "\n  FMR100 [0-9.]+% \\(t [0-9]+, FMR [0-9.]+%\\), FMR1000 [^\n]*, ZeroFMR [0-9.]+% \\(t [0-9]+\\)\n")
+  message(FATAL_ERROR "eval output lacks the FMR100, FMR1000 and ZeroFMR line:\n${out}")
+endif()
+file(READ ${WORK}/report/det.svg det)
+file(READ ${WORK}/report/histogram_pairs.svg histogram)
+if(NOT det MATCHES "DET: set, 24 images of 4 fingers" OR det MATCHES "${WORK}" OR NOT det MATCHES "logarithmic axes"
+   OR NOT histogram MATCHES "set, impression pairs" OR NOT histogram MATCHES "share of comparisons")
+  message(FATAL_ERROR "the report's pictures name the set wrongly or lack their axes")
+endif()
+run(0 ${TOOL} eval ${WORK}/set/ --det probit --report ${WORK}/report-probit)
+file(READ ${WORK}/report-probit/det.svg det)
+if(NOT det MATCHES "DET: set, 24 images" OR NOT det MATCHES "normal-deviate axes")
+  message(FATAL_ERROR "eval --det probit: the DET plot is not on normal-deviate axes")
+endif()
+run(2 ${TOOL} eval ${WORK}/set --det linear)
+
 # A report file that cannot be written (a folder in its place): the summary
 # is printed all the same, the other files are this run's or as they were.
 file(REMOVE ${WORK}/report/det.svg)

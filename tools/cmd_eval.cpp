@@ -1,4 +1,4 @@
-// quorvane eval DIR [--report OUT] [--mode crop|scale] [--jobs N]: the
+// quorvane eval DIR [--report OUT] [--det log|probit] [--mode crop|scale] [--jobs N]: the
 // standard evaluation of a folder of {finger}_{impression} images: genuine
 // and impostor scores of the impression pairs and of an enrollment protocol,
 // FMR and FNMR at the five security levels, the EER, score distributions and,
@@ -40,7 +40,7 @@
 namespace {
 
 constexpr const char* kHelp =
-    "usage: quorvane eval DIR [--report OUT] [--mode crop|scale] [--jobs N]\n"
+    "usage: quorvane eval DIR [--report OUT] [--det log|probit] [--mode crop|scale] [--jobs N]\n"
     "\n"
     "Evaluates the SDK on a folder of images named FINGER_IMPRESSION.png (or .pgm,\n"
     ".tif, .tiff), both decimal numbers, the layout of the public FVC sets.\n"
@@ -80,11 +80,16 @@ constexpr const char* kHelp =
     "--report OUT   writes OUT/summary.txt, summary.json, rates.csv, scores.csv,\n"
     "         det.svg, histogram_pairs.svg, histogram_enroll.svg and\n"
     "         genuine_pair.png (the genuine pair of median score, matched\n"
-    "         minutiae joined).\n";
+    "         minutiae joined, its names, score and pairs in a caption).\n"
+    "--det log|probit   the DET plot's axes: logarithmic (default) or normal\n"
+    "         deviates (probit); rates of 0 lie on a shaded strip marked 0.\n"
+    "\n"
+    "FMR100, FMR1000 and ZeroFMR are the lowest FNMR at FMR <= 1 %, <= 0.1 % and\n"
+    "= 0, each with the smallest threshold t that reaches it.\n";
 
 int Usage(const std::string& message) {
     if (!message.empty()) tool::Error(message);
-    std::fprintf(stderr, "usage: quorvane eval DIR [--report OUT] [--mode crop|scale] [--jobs N]\n"
+    std::fprintf(stderr, "usage: quorvane eval DIR [--report OUT] [--det log|probit] [--mode crop|scale] [--jobs N]\n"
                          "       quorvane eval --help   (the protocol and the rules)\n");
     return 2;
 }
@@ -222,12 +227,19 @@ bool DrawGenuinePair(const std::vector<eval::DatasetImage>& images, const std::v
     std::vector<std::pair<int, int>> matched;
     for (int32_t k = 0; k < t.result.pairCount; ++k)
         matched.emplace_back(t.result.referenceIndex[k], t.result.probeIndex[k]);
-    const imageio::RgbImage picture = draw::DrawMatchedPairs(working[0], listA, working[1], listB, matched, 2);
+    const std::string& nameA = images[static_cast<size_t>(cmp.reference)].name;
+    const std::string& nameB = images[static_cast<size_t>(cmp.probe)].name;
+    const std::string scoreText = std::to_string(std::min(score, 2047));
+    const std::string pairsText = std::to_string(matched.size());
+    const imageio::RgbImage picture = draw::WithCaption(
+        draw::DrawMatchedPairs(working[0], listA, working[1], listB, matched, 2),
+        {"left " + nameA + "   right " + nameB,
+         "score " + scoreText + " (the median genuine pair)   " + pairsText + " paired minutiae"},
+        2);
     if (!tool::WritePng(path, picture)) return false;
     drawn = true;
-    note = "genuine_pair.png: " + Stem(images[static_cast<size_t>(cmp.reference)].name) + " against " +
-           Stem(images[static_cast<size_t>(cmp.probe)].name) + ", score " + std::to_string(std::min(score, 2047)) +
-           " (median genuine), " + std::to_string(matched.size()) + " matched minutiae";
+    note = "genuine_pair.png: " + Stem(nameA) + " against " + Stem(nameB) + ", score " + scoreText +
+           " (median genuine), " + pairsText + " matched minutiae";
     return true;
 }
 
@@ -251,6 +263,7 @@ struct ReportInputs {
     const std::vector<ImageResult>& results;
     const std::vector<eval::Comparison>& pairList;
     eval::FitMode mode;
+    eval::DetAxes det;
     const eval::EvalSummary& summary;
 };
 
@@ -289,9 +302,9 @@ bool WriteReport(const std::string& reportDir, const ReportInputs& in, const std
         {"summary.json", eval::SummaryJson(s)},
         {"rates.csv", eval::RatesCsv(s)},
         {"scores.csv", eval::ScoresCsv(s)},
-        {"det.svg", eval::DetSvg(s)},
-        {"histogram_pairs.svg", eval::HistogramSvg(s.protocols[0])},
-        {"histogram_enroll.svg", eval::HistogramSvg(s.protocols[1])},
+        {"det.svg", eval::DetSvg(s, in.det)},
+        {"histogram_pairs.svg", eval::HistogramSvg(s.protocols[0], eval::SetName(s.folder))},
+        {"histogram_enroll.svg", eval::HistogramSvg(s.protocols[1], eval::SetName(s.folder))},
     };
     for (const auto& [name, content] : texts) {
         if (!tool::WriteFile(pathOf(name), content)) return incomplete();
@@ -316,6 +329,7 @@ bool WriteReport(const std::string& reportDir, const ReportInputs& in, const std
 int CmdEval(int argc, char** argv) {
     std::string folder, reportDir;
     eval::FitMode mode = eval::FitMode::kCrop;
+    eval::DetAxes det = eval::DetAxes::kLog;
     int jobs = tool::DefaultJobs();
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -330,6 +344,11 @@ int CmdEval(int argc, char** argv) {
             if (m == "crop") mode = eval::FitMode::kCrop;
             else if (m == "scale") mode = eval::FitMode::kScale;
             else return Usage("--mode takes crop or scale");
+        } else if (arg == "--det" && hasValue) {
+            const std::string d = argv[++i];
+            if (d == "log") det = eval::DetAxes::kLog;
+            else if (d == "probit") det = eval::DetAxes::kProbit;
+            else return Usage("--det takes log or probit");
         } else if (arg == "--jobs" && hasValue) {
             char* end = nullptr;
             const long v = std::strtol(argv[++i], &end, 10);
@@ -477,7 +496,7 @@ int CmdEval(int argc, char** argv) {
     std::fflush(stdout);
     if (reportDir.empty()) return 0;
     std::string lines;
-    if (!WriteReport(reportDir, {images, results, pairList, mode, summary}, text, lines)) return 1;
+    if (!WriteReport(reportDir, {images, results, pairList, mode, det, summary}, text, lines)) return 1;
     std::fputs(lines.c_str(), stdout);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "core/geometry.h"
 
@@ -107,11 +108,13 @@ imageio::RgbImage DrawMatchedPairs(const imageio::GreyImage& a, const quorvane::
                                    const imageio::GreyImage& b, const quorvane::MinutiaList& minutiaeB,
                                    const std::vector<std::pair<int, int>>& pairs, int scale) {
     const imageio::RgbImage left = FromGrey(a, scale), right = FromGrey(b, scale);
-    const int gap = 8;
+    const int gap = kPairGap;
     imageio::RgbImage p;
     p.width = left.width + gap + right.width;
     p.height = std::max(left.height, right.height);
     p.pixels.assign(static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 3, 255);
+    for (int y = 0; y < p.height; ++y)
+        for (int x = left.width; x < left.width + gap; ++x) Put(p, x, y, kGapColour);
     auto blit = [&p](const imageio::RgbImage& src, int ox) {
         for (int y = 0; y < src.height; ++y)
             std::copy_n(&src.pixels[static_cast<size_t>(y) * static_cast<size_t>(src.width) * 3],
@@ -130,6 +133,27 @@ imageio::RgbImage DrawMatchedPairs(const imageio::GreyImage& a, const quorvane::
                  Centre(mb.y, scale, 0), kPairColour);
     }
     return p;
+}
+
+imageio::RgbImage WithCaption(const imageio::RgbImage& picture, const std::vector<std::string>& lines, int scale) {
+    const int margin = 4 * scale, lineHeight = kCellHeight * scale + scale;
+    const int strip = lines.empty() ? 0 : 2 * margin + static_cast<int>(lines.size()) * lineHeight - scale;
+    imageio::RgbImage out;
+    out.width = picture.width;
+    out.height = picture.height + strip;
+    out.pixels.assign(static_cast<size_t>(out.width) * static_cast<size_t>(out.height) * 3, 235);
+    std::copy(picture.pixels.begin(), picture.pixels.end(), out.pixels.begin());
+    const int room = std::max(0, out.width - 2 * margin);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string text = lines[i];
+        if (TextWidth(text, scale) > room) {
+            while (!text.empty() && TextWidth(text + "...", scale) > room) text.pop_back();
+            text += "...";
+        }
+        DrawText(out, margin, picture.height + margin + static_cast<int>(i) * lineHeight, text, Colour{20, 20, 20},
+                 scale);
+    }
+    return out;
 }
 
 }  // namespace draw

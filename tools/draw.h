@@ -1,10 +1,11 @@
 // Pictures of minutiae for the tool: a working image in colour with its
 // minutiae (endings and bifurcations in two colours, each with a stroke in its
-// direction), optionally its skeleton, and two images side by side with lines
-// between matched minutiae.
+// direction), optionally its skeleton, two images side by side with lines
+// between matched minutiae, and captions under a picture.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -41,8 +42,24 @@ void DrawLine(imageio::RgbImage& picture, int x1, int y1, int x2, int y2, Colour
 // Two images side by side (first on the left), each with its minutiae, and a
 // line between minutia first[i] of the left and second[i] of the right for
 // every pair (i, j) = (index in a, index in b). Pairs out of range are skipped.
+// A grey gap of kPairGap pixels keeps the two prints apart.
+inline constexpr int kPairGap = 16;
+inline constexpr Colour kGapColour{150, 150, 150};
 imageio::RgbImage DrawMatchedPairs(const imageio::GreyImage& a, const quorvane::MinutiaList& minutiaeA,
                                    const imageio::GreyImage& b, const quorvane::MinutiaList& minutiaeB,
                                    const std::vector<std::pair<int, int>>& pairs, int scale);
+
+// Text in a 5 x 7 pixel font (printable ASCII; other bytes as "?"), each
+// character a cell of kCellWidth x kCellHeight font pixels, every font pixel
+// a scale x scale square; (x, y) is the top-left corner of the first cell.
+// Pixels outside the picture are not drawn.
+inline constexpr int kCellWidth = 6, kCellHeight = 9;
+void DrawText(imageio::RgbImage& picture, int x, int y, const std::string& text, Colour colour, int scale);
+// Width in pixels of the text as DrawText draws it (its last column of space left out).
+int TextWidth(const std::string& text, int scale);
+
+// The picture with a caption strip below it: one line of text per entry,
+// dark on light grey, each line shortened with "..." to the picture's width.
+imageio::RgbImage WithCaption(const imageio::RgbImage& picture, const std::vector<std::string>& lines, int scale);
 
 }  // namespace draw

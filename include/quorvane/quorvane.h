@@ -5,7 +5,16 @@
  * templates. Every function returns a 32-bit integer: a StatusCode, except
  * Quorvane_GetQuality, which returns a quality value. Every buffer belongs to
  * the caller; the library never allocates memory for the caller to free.
- * Calls must be serialised by the caller (one thread at a time).
+ *
+ * The functions may be called from any thread. They share the library's one
+ * working memory, its link to the module and its settings, so they are
+ * serialised: they run one at a time, and a call waits while another
+ * thread's call is in progress (an enrollment holds the library for its whole
+ * length, so calls from other threads wait until it returns). The message
+ * handler runs on the thread that called Quorvane_FpEnroll, inside that call,
+ * and may itself call the other functions; it must not wait for another
+ * thread that calls them. Quorvane_GetQuality and Quorvane_GetSDKVersion use
+ * no shared state and never wait.
  *
  * The header is plain C (C89 and later, and C++).
  */
@@ -57,7 +66,8 @@ typedef struct CapturedImageInfo {
     const uint8_t* image;
 } CapturedImageInfo;
 
-/* The caller's progress callback, called synchronously inside Quorvane_FpEnroll. */
+/* The caller's progress callback, called synchronously inside Quorvane_FpEnroll,
+   on its thread; it may call the other functions (see the top of this file). */
 typedef void(QUORVANE_CALL* MessageHandler)(int32_t event, const void* data);
 
 /* Finds the module among the machine's drives and opens it.

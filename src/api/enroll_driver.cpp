@@ -41,7 +41,8 @@ constexpr StepEnd Ends(EnrollOutcome outcome) { return {false, outcome}; }
 // Waits until the module reports the wanted presence (1 finger on, 0 finger
 // gone): mode 1, then detections with no pause, the wait's own start taken
 // right after the mode. The timeout is read at every poll, so a change made
-// meanwhile takes effect at once.
+// meanwhile (by the message handler, on this thread: other threads wait for
+// the enrollment to end) takes effect at once.
 StepEnd WaitForPresence(uint32_t wanted, int64_t frequency) {
     ChangeMode(kModeWait);
     Platform& os = CurrentPlatform();

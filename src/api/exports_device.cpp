@@ -1,5 +1,7 @@
 // Exports that drive the module: open, close, finger detection, capture,
 // information; and their companions with buffer sizes (quorvane_ext.h).
+// Each holds the library lock while it uses the link and the packet buffer.
+#include "api/library_lock.h"
 #include "link/communication.h"
 #include "module/module.h"
 #include "quorvane/quorvane.h"
@@ -13,6 +15,7 @@ namespace {
 constexpr uint8_t kModuleAddress = 0;
 
 StatusCode Capture(uint8_t* image, int32_t capacity, int32_t* width, int32_t* height) {
+    const LibraryLock lock;
     if (!CaptureImage().Ok()) return STATUS_DEVICE_ERROR;
     int32_t w = 0, h = 0;
     if (!UploadImage(image, capacity, w, h).Ok()) return STATUS_DEVICE_ERROR;
@@ -26,10 +29,12 @@ StatusCode Capture(uint8_t* image, int32_t capacity, int32_t* width, int32_t* he
 extern "C" {
 
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_OpenDevice(void) {
+    const LibraryLock lock;
     return OpenLink(kModuleAddress) ? STATUS_OK : STATUS_DEVICE_ERROR;
 }
 
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_CloseDevice(void) {
+    const LibraryLock lock;
     CloseLink();
     return STATUS_OK;
 }
@@ -37,6 +42,7 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_CloseDevice(void) {
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_DetectFinger(int32_t* present) {
     if (!present) return STATUS_INVALID_PARAM;
     uint32_t presence = 0;
+    const LibraryLock lock;
     if (!DetectFinger(presence).Ok()) return STATUS_DEVICE_ERROR;
     *present = static_cast<int32_t>(presence);
     return STATUS_OK;
@@ -49,6 +55,7 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_CaptureImage(uint8_t* image, int32_t
 
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_GetDeviceInfo(uint8_t* info) {
     if (!info) return STATUS_INVALID_PARAM;
+    const LibraryLock lock;
     return ReadDeviceInfo(info, kUnknownCapacity, nullptr).Ok() ? STATUS_OK : STATUS_DEVICE_ERROR;
 }
 
@@ -60,6 +67,7 @@ int32_t QUORVANE_CALL Quorvane_CaptureImageEx(uint8_t* image, int32_t capacity, 
 int32_t QUORVANE_CALL Quorvane_GetDeviceInfoEx(uint8_t* info, int32_t capacity, int32_t* length) {
     if (!info || !length || capacity < 0) return STATUS_INVALID_PARAM;
     int32_t block = 0;
+    const LibraryLock lock;
     if (!ReadDeviceInfo(info, capacity, &block).Ok()) return STATUS_DEVICE_ERROR;
     *length = block;
     return STATUS_OK;

@@ -1,5 +1,6 @@
 // Enrollment of one finger from three impressions.
 #include "api/enroll_driver.h"
+#include "api/library_lock.h"
 #include "core/work_area.h"
 #include "quorvane/quorvane.h"
 
@@ -21,6 +22,8 @@ StatusCode StatusOf(quorvane::EnrollOutcome outcome) {
 extern "C" {
 
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_FpEnroll(uint8_t* template_out) {
+    // The message handler runs with the lock held and may call the exports.
+    const quorvane::LibraryLock lock;
     return StatusOf(quorvane::EnrollFinger(quorvane::SharedWorkArea(), template_out));
 }
 

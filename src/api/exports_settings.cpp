@@ -1,6 +1,8 @@
 // Exports that need no device: timeout, message handler, quality, version.
+// Quality and version read no library state and need no lock.
 #include <cstring>
 
+#include "api/library_lock.h"
 #include "api/settings.h"
 #include "api/template_header.h"
 #include "quorvane/quorvane.h"
@@ -19,17 +21,20 @@ extern "C" {
 
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_SetTimeout(int32_t seconds) {
     if (seconds < kMinTimeoutSeconds || seconds > kMaxTimeoutSeconds) return STATUS_INVALID_PARAM;
+    const LibraryLock lock;
     Settings().fingerWaitSeconds = seconds;
     return STATUS_OK;
 }
 
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_GetTimeout(int32_t* seconds) {
     if (!seconds) return STATUS_INVALID_PARAM;
+    const LibraryLock lock;
     *seconds = Settings().fingerWaitSeconds;
     return STATUS_OK;
 }
 
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_InstallMessageHandler(MessageHandler handler) {
+    const LibraryLock lock;
     Settings().handler = handler;
     return STATUS_OK;
 }

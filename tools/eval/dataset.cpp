@@ -83,4 +83,18 @@ bool ListDataset(const std::string& folder, std::vector<DatasetImage>& images, s
     return true;
 }
 
+std::string SetName(const std::string& folder) {
+    auto last = [](std::filesystem::path path) {
+        if (!path.empty() && path.filename().empty()) path = path.parent_path();  // "set/" ends in an empty name
+        return path.filename().string();
+    };
+    std::string name = last(std::filesystem::path(folder).lexically_normal());
+    if (name.empty() || name == "." || name == "..") {
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::weakly_canonical(std::filesystem::absolute(folder), ec);
+        name = ec ? std::string() : last(absolute);
+    }
+    return name.empty() ? std::string("/") : name;
+}
+
 }  // namespace eval

@@ -28,4 +28,9 @@ bool ParseImageName(const std::string& fileName, int64_t& finger, int64_t& impre
 bool ListDataset(const std::string& folder, std::vector<DatasetImage>& images, std::string& error,
                  std::vector<std::string>* skipped = nullptr);
 
+// The name a report gives the set: the last component of its folder as
+// typed ("fvc2002-db1b" of "/data/fvc2002-db1b/"), never the rest of the
+// path; for "." or "..", the name of the folder they stand for.
+std::string SetName(const std::string& folder);
+
 }  // namespace eval

@@ -64,6 +64,20 @@ EqualError EqualErrorRate(const ScoreSet& scores) {
     return e;
 }
 
+FmrLimit LowestFnmrAtFmr(const ScoreSet& scores, int64_t numerator, int64_t denominator) {
+    FmrLimit f;
+    const std::vector<int32_t>& impostor = scores.impostor();
+    if (scores.genuine().empty() || impostor.empty() || denominator <= 0 || numerator < 0) return f;
+    // At most `allowed` impostor scores may reach the threshold: it lies one
+    // above the (allowed + 1)-th highest impostor score.
+    const int64_t n = static_cast<int64_t>(impostor.size());
+    const int64_t allowed = numerator >= denominator ? n : numerator * n / denominator;
+    const int32_t threshold = allowed >= n ? 0 : impostor[static_cast<size_t>(n - 1 - allowed)] + 1;
+    f.defined = true;
+    f.at = scores.At(threshold);
+    return f;
+}
+
 std::vector<Rates> DetCurve(const ScoreSet& scores) {
     std::vector<int32_t> thresholds(scores.genuine());
     thresholds.insert(thresholds.end(), scores.impostor().begin(), scores.impostor().end());

@@ -49,6 +49,17 @@ struct EqualError {
 };
 EqualError EqualErrorRate(const ScoreSet& scores);
 
+// The operating point of the lowest FNMR whose FMR is at most
+// numerator / denominator: the smallest threshold t with
+// falseMatches(t) * denominator <= numerator * impostors (FNMR only grows
+// with t). FMR100 is 1 / 100, FMR1000 1 / 1000, ZeroFMR 0 / 1 (t one above
+// the highest impostor score). Undefined without genuine or impostor scores.
+struct FmrLimit {
+    bool defined = false;
+    Rates at;  // the rates at that threshold
+};
+FmrLimit LowestFnmrAtFmr(const ScoreSet& scores, int64_t numerator, int64_t denominator);
+
 // One operating point of the DET curve per threshold where a rate changes:
 // every distinct score, and one above the highest (nothing matches).
 std::vector<Rates> DetCurve(const ScoreSet& scores);

@@ -1,6 +1,7 @@
 #include "eval/results.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "api/template_header.h"
 #include "eval/format.h"
@@ -28,6 +29,25 @@ std::string Line(const char* label, const Distribution& d) {
                   d.max);
 }
 
+// "  FMR100 2.50% (t 77, FMR 0.97%), FMR1000 ..., ZeroFMR 3.57% (t 125)", each
+// n/a without both classes.
+std::string FmrLimitsLine(const ProtocolResult& p) {
+    const std::pair<const char*, const FmrLimit*> figures[] = {
+        {"FMR100", &p.fmr100}, {"FMR1000", &p.fmr1000}, {"ZeroFMR", &p.zeroFmr}};
+    std::string out;
+    for (const auto& [name, f] : figures) {
+        out += out.empty() ? "  " : ", ";
+        if (!f->defined)
+            out += Format("%s n/a", name);
+        else if (f == &p.zeroFmr)
+            out += Format("%s %s (t %d)", name, Percent(f->at.fnmr).c_str(), f->at.threshold);
+        else
+            out += Format("%s %s (t %d, FMR %s)", name, Percent(f->at.fnmr).c_str(), f->at.threshold,
+                          Percent(f->at.fmr).c_str());
+    }
+    return out + "\n";
+}
+
 }  // namespace
 
 void Summarise(ProtocolResult& result) {
@@ -37,6 +57,9 @@ void Summarise(ProtocolResult& result) {
     result.eer = EqualErrorRate(result.scores);
     for (int32_t level = 1; level <= kLevels; ++level)
         result.levels[level - 1] = result.scores.At(quorvane::kLevelThreshold[level]);
+    result.fmr100 = LowestFnmrAtFmr(result.scores, 1, 100);
+    result.fmr1000 = LowestFnmrAtFmr(result.scores, 1, 1000);
+    result.zeroFmr = LowestFnmrAtFmr(result.scores, 0, 1);
     result.genuine = Describe(result.scores.genuine());
     result.impostor = Describe(result.scores.impostor());
 }
@@ -91,6 +114,7 @@ std::string SummaryText(const EvalSummary& s) {
                           Percent(p.eer.low).c_str(), Percent(p.eer.high).c_str(), p.eer.t1, p.eer.t2);
         else
             out += "  EER undefined (no genuine or no impostor comparisons)\n";
+        out += FmrLimitsLine(p);
         out += Line("genuine", p.genuine);
         out += Line("impostor", p.impostor);
     }

@@ -26,6 +26,9 @@ struct ProtocolResult {
     ScoreSet scores{{}, {}};
     EqualError eer;
     Rates levels[kLevels];    // security levels 1..5
+    // The figures of the FVC reports: the lowest FNMR at FMR <= 1 %, <= 0.1 %
+    // and = 0, each with the threshold that reaches it.
+    FmrLimit fmr100, fmr1000, zeroFmr;
     Distribution genuine, impostor;
 };
 
