@@ -3,8 +3,6 @@
 // includes it has its own copy.
 #pragma once
 
-// Pair correspondence, rotation, translation and the final verification and
-// score, each step on tables set up by hand.
 #include <gtest/gtest.h>
 
 #include <vector>

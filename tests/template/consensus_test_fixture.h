@@ -2,9 +2,6 @@
 // ConsensusWork starts cleared. Each test file that includes it has its own copy.
 #pragma once
 
-// The consensus of three impressions: its merge rules, the reconciliation of
-// the two directions of a comparison, the pivot, the output phases on
-// constructed lists and pair lists, and whole consensus records.
 #include <gtest/gtest.h>
 
 #include <array>

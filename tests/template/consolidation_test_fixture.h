@@ -3,10 +3,6 @@
 // Each test file that includes it has its own copy.
 #pragma once
 
-// Consolidation of three impressions: the list-level merge on constructed
-// lists and match results, the preference of a merged record, the merge of
-// one record into another at its score threshold, and the whole consolidation
-// for every agreement pattern, the consensus path, and arbitrary input.
 #include <gtest/gtest.h>
 
 #include <array>
