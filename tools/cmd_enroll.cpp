@@ -1,20 +1,14 @@
 // quorvane enroll [--device virtual|auto] [--seed N] -o TEMPLATE
 //
 // Enrolls one finger into a 512-byte template, showing the progress a person
-// at the sensor needs. With --device virtual the virtual module on the
-// virtual clock is touched by a synthetic finger: finger 1 of the set that
-// quorvane_synth_tool --seed N writes (N = 1 by default); its captures are
-// that finger's impressions 1, 2, 3, ... as the synthesis tool numbers them.
+// at the sensor needs (see enroll_finger.h).
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "commands.h"
-#include "device_option.h"
+#include "enroll_finger.h"
 #include "quorvane/quorvane.h"
-#include "sim/synth/synthetic_finger.h"
-#include "sim/virtual_module.h"
 #include "tool_io.h"
 
 namespace {
@@ -24,90 +18,20 @@ int Usage() {
     return 2;
 }
 
-// The virtual person: places the finger after about half a second (12 polls
-// of 40 ms) and keeps it there for about as long.
-constexpr int32_t kTouchAbsentPolls = 12;
-constexpr int32_t kTouchPresentPolls = 12;
-
-// Takes "--seed N" out of args. False, with a message, for a bad value.
-bool TakeSeed(std::vector<std::string>& args, bool& given, uint64_t& seed) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] != "--seed") continue;
-        const char* text = i + 1 < args.size() ? args[i + 1].c_str() : "";
-        char* end = nullptr;
-        seed = std::strtoull(text, &end, 0);
-        if (*text == '\0' || *text == '-' || *end != '\0') {
-            tool::Error("--seed needs a non-negative number");
-            return false;
-        }
-        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-        given = true;
-        return true;
-    }
-    return true;
-}
-
-const char* StatusName(int32_t status) {
-    switch (status) {
-        case STATUS_OK: return "STATUS_OK";
-        case STATUS_DEVICE_ERROR: return "STATUS_DEVICE_ERROR (the module failed or did not answer)";
-        case STATUS_TIMEOUT: return "STATUS_TIMEOUT (the finger was not placed or lifted in time)";
-        case STATUS_ENROLL_FAILED: return "STATUS_ENROLL_FAILED (no three usable impressions, or they did not agree)";
-        case STATUS_INVALID_PARAM: return "STATUS_INVALID_PARAM";
-        default: return "unknown status";
-    }
-}
-
-void QUORVANE_CALL ShowProgress(int32_t event, const void* data) {
-    switch (event) {
-        case EVENT_ATTEMPT:
-            std::printf("attempt %d of 4\n", *static_cast<const int32_t*>(data));
-            break;
-        case EVENT_PLACE_FINGER: std::printf("place your finger on the sensor\n"); break;
-        case EVENT_IMAGE: {
-            const auto* info = static_cast<const CapturedImageInfo*>(data);
-            std::printf("image received: %d x %d\n", info->width, info->height);
-            break;
-        }
-        case EVENT_LIFT_FINGER: std::printf("lift your finger\n"); break;
-        default: break;
-    }
-    std::fflush(stdout);
-}
-
 }  // namespace
 
 int CmdEnroll(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
-    tool::DeviceChoice device;
-    if (!device.Take(args)) return 2;
-    bool seedGiven = false;
-    uint64_t seed = 1;
-    if (!TakeSeed(args, seedGiven, seed)) return 2;
+    tool::EnrollOptions options;
+    if (!options.Take(args)) return 2;
     const std::string out = tool::TakeOutputOption(args);
     if (out.empty() || !args.empty()) return Usage();
-
-    if (quorvane::sim::VirtualModule* module = device.VirtualModule()) {
-        module->source = quorvane::sim::SyntheticFingerSource(quorvane::synth::FingerSeed(seed, 1));
-        module->finger = quorvane::sim::FingerScript::Touches(4, kTouchAbsentPolls, kTouchPresentPolls);
-    } else if (seedGiven) {
+    if (options.seedGiven && !options.device.VirtualModule()) {
         tool::Error("--seed chooses the synthetic finger of --device virtual");
         return Usage();
     }
-
-    if (Quorvane_OpenDevice() != STATUS_OK) {
-        tool::Error("no module found");
-        return 1;
-    }
     uint8_t templ[512];
-    Quorvane_InstallMessageHandler(ShowProgress);
-    const int32_t status = Quorvane_FpEnroll(templ);
-    Quorvane_InstallMessageHandler(nullptr);
-    Quorvane_CloseDevice();
-    if (status != STATUS_OK) {
-        tool::Error(std::string("enrollment failed: ") + StatusName(status));
-        return 1;
-    }
+    if (!tool::EnrollFinger(options, templ)) return 1;
     if (!tool::WriteFile(out, templ, sizeof templ)) return 1;
     std::printf("enrolled: template quality %d -> %s\n", Quorvane_GetQuality(templ), out.c_str());
     return 0;

@@ -14,3 +14,5 @@ int CmdMatch(int argc, char** argv);
 int CmdEnroll(int argc, char** argv);
 int CmdRidges(int argc, char** argv);
 int CmdEval(int argc, char** argv);
+int CmdGallery(int argc, char** argv);
+int CmdIdentify(int argc, char** argv);

@@ -32,6 +32,12 @@ constexpr Command kCommands[] = {
      CmdDraw},
     {"match", "match REF PROBE [--level L]  print the score of two records or templates (and the verdict at L)", CmdMatch},
     {"ridges", "ridges IMAGE -o PREFIX       write the planes after each ridge step as PNG files", CmdRidges},
+    {"gallery", "gallery create|add|import|list|remove G.db ...\n"
+                "                               a gallery of enrolled fingers (quorvane gallery: the forms)",
+     CmdGallery},
+    {"identify", "identify G.db PROBE [--top K] [--level L] [--json]\n"
+                 "                               the gallery's best candidates for a record, template or image",
+     CmdIdentify},
     {"eval", "eval DIR [--report OUT] [--mode crop|scale] [--jobs N]\n"
              "                               error rates of a folder of FINGER_IMPRESSION images (--help: the protocol)",
      CmdEval},

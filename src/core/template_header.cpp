@@ -1,4 +1,4 @@
-#include "api/template_header.h"
+#include "core/template_header.h"
 
 namespace quorvane {
 
