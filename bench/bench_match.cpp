@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -95,7 +96,7 @@ std::vector<Template> TemplatesOf(const std::vector<Record>& records) {
     TemplateEncoderWork& work = TemplateEncoderWorkOf(area);
     std::vector<Template> out(records.size());
     for (size_t i = 0; i < records.size(); ++i)
-        static_cast<void>(AssembleTemplate(work, records[i].data(), out[i].data()));  // the pairs are all records
+        if (AssembleTemplate(work, records[i].data(), out[i].data()) != FeatureResult::kOk) std::abort();
     return out;
 }
 
