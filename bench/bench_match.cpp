@@ -6,7 +6,10 @@
 // fingers.
 #include <benchmark/benchmark.h>
 
+#include "simd_context.h"
+
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -94,7 +97,8 @@ std::vector<Template> TemplatesOf(const std::vector<Record>& records) {
     static WorkArea area;
     TemplateEncoderWork& work = TemplateEncoderWorkOf(area);
     std::vector<Template> out(records.size());
-    for (size_t i = 0; i < records.size(); ++i) AssembleTemplate(work, records[i].data(), out[i].data());
+    for (size_t i = 0; i < records.size(); ++i)
+        if (!Succeeded(AssembleTemplate(work, records[i].data(), out[i].data()))) std::abort();
     return out;
 }
 
