@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "api/library_lock.h"
 #include "link/notify.h"
 
 namespace quorvane {
@@ -34,6 +35,7 @@ struct ClosePortAtExit {
 }  // namespace
 
 // The accessors of the layers.
+std::recursive_mutex& LibraryMutex() { return State().lock; }
 Platform& CurrentPlatform() {
     Platform* installed = State().platform;
     return installed ? *installed : OsPlatform();
