@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/simd.h"
+#include "image/orientation_batch.h"
 #include "image/ridge_steps.h"
 #include "image/step_scratch.h"
 #include "image/tensor_window.h"
@@ -188,8 +189,12 @@ void RefineOrientationField(ConstImagePlane binary, OrientationMap orientation, 
         const int32_t o = r - kRadius;
         if (o < 0) continue;
         uint8_t* out = map + static_cast<size_t>(o) * ubw;
-        SlideTensorWindow<kRadius>(tensor, [&](int32_t j, int32_t sxx, int32_t syy, int32_t sxy) {
-            out[j] = static_cast<uint8_t>((out[j] & kBackgroundBit) | QuantizeOrientation(sxx, syy, sxy));
+        ForWindowChunks<kRadius>(tensor, [&](int32_t j0, int32_t n, const int32_t* sxx, const int32_t* syy,
+                                             const int32_t* sxy) {
+            uint8_t orientations[kWindowChunk];
+            QuantizeOrientations(sxx, syy, sxy, n, orientations);
+            for (int32_t k = 0; k < n; ++k)
+                out[j0 + k] = static_cast<uint8_t>((out[j0 + k] & kBackgroundBit) | orientations[k]);
         });
     }
 }
