@@ -1,9 +1,11 @@
 // NormalizeLocalContrast in SSE2 vectors: the same pass as the plain form
 // (local_contrast.cpp), 16 pixels at a time, giving the same bytes.
-#include "core/simd.h"
+#include "core/simd_dispatch.h"
 
-#if QUORVANE_SSE2
+#if QUORVANE_HAVE_SSE2_PATH && defined(__SSE2__)
 #include <cstring>
+
+#include "core/simd.h"
 
 #include "image/box_sums.h"
 #include "image/local_contrast_parts.h"
@@ -144,6 +146,10 @@ void StretchRow(uint8_t* p, const uint8_t* m, const uint8_t* spread, uint16_t* p
 
 void NormalizeLocalContrastSse2(ImagePlane grey, StepScratch scratch, const ContrastScratch& s) {
     const int32_t w = grey.w, h = grey.h;
+    if (w < 16) {
+        NormalizeLocalContrastPlain(grey, scratch, s);
+        return;
+    }
     const size_t uw = static_cast<size_t>(w);
     uint8_t* image = grey.pixels;
     uint8_t* means = scratch.At<uint8_t>(s.means);
