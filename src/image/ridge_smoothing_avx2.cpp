@@ -3,7 +3,8 @@
 // 3), with five zero columns on either side and zeros for rows outside the
 // image. A block's 16 pixels are then 16 adjacent bytes, and so are those of
 // each of its taps: one widening load (16 bytes to 16 lanes) a tap side. The
-// 11 quad rows of a block row take the room of the plain form's two windows.
+// 11 quad rows of a block row take the room of the plain form's two windows;
+// seven of them are those of the block row before, moved up.
 // It gives the bytes of the plain form (ridge_smoothing.cpp). The build
 // compiles this file alone for AVX2; the step enters it only where the
 // processor runs AVX2.
@@ -144,7 +145,14 @@ void SmoothAlongRidgesAvx2(ImagePlane grey, ConstOrientationMap orientation, Ste
         if (i >= kBands) WriteBack(i - kBands);
         uint8_t* band = Band(i);
         const int32_t y0 = 4 * i + 1, top = y0 - kReach;
-        for (int32_t r = 0; r < kQuadRows; ++r) BuildQuad(r, top + r);
+        // Quad rows top .. top + 10: those of the block row before, moved up
+        // by four slots, and four new ones.
+        if (i == 0) {
+            for (int32_t r = 0; r < kQuadRows; ++r) BuildQuad(r, top + r);
+        } else {
+            std::memmove(quads, quads + 4 * qw, static_cast<size_t>((kQuadRows - 4) * qw));
+            for (int32_t r = kQuadRows - 4; r < kQuadRows; ++r) BuildQuad(r, top + r);
+        }
         const bool rowsInside = top >= 0 && y0 + 3 + kReach <= h - 1;
         for (int32_t j = 0; j < bw; ++j) {
             const int32_t x0 = 4 * j + 1;
