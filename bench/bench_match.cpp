@@ -9,6 +9,7 @@
 #include "simd_context.h"
 
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -97,7 +98,7 @@ std::vector<Template> TemplatesOf(const std::vector<Record>& records) {
     TemplateEncoderWork& work = TemplateEncoderWorkOf(area);
     std::vector<Template> out(records.size());
     for (size_t i = 0; i < records.size(); ++i)
-        static_cast<void>(AssembleTemplate(work, records[i].data(), out[i].data()));  // the pairs are all records
+        if (AssembleTemplate(work, records[i].data(), out[i].data()) != FeatureResult::kOk) std::abort();
     return out;
 }
 

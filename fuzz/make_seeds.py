@@ -127,9 +127,29 @@ def from_fingers(build):
             if all(trio):
                 write("consolidate", f"finger_{finger}", b"".join(trio))
 
+        # The extension functions (fuzz_ext_api.cpp): a choice byte, three
+        # little-endian int32 sizes, then contents.
+        def ext(name, choice, a, b, c, body):
+            write("ext_api", name, bytes([choice]) + struct.pack("<iii", a, b, c) + body)
+        if (1, 1) in records and (1, 2) in records:
+            r11, r12 = records[(1, 1)], records[(1, 2)]
+            ext("template", 1, 0, 1, 0, r11)
+            ext("template_context", 0x81, 3, 1, 0, r11)
+            ext("score", 3, 0, 0, 1, r11 + r12)
+            ext("score_context", 0x83, 0, 0, 1, r11 + r12)
+            ext("gallery", 4, 0, 2 * 3 + 1, 1 | (0 << 1) | (1 << 9) | (2 << 10), r11 + r12 + r11 + r12)
+            ext("quality", 5, 0, 1, 0, r11)
+        trio = [records.get((1, i)) for i in (1, 2, 3)]
+        if all(trio):
+            ext("consolidate", 2, 0, 1, 0, b"".join(trio))
+        ext("version", 6, 64 * 2, 7, 0, b"")
+        ext("refused", 7, -5, 0, 0, b"")
+
         # Extraction: a header choosing a size, then a crop of a finger whose
         # rows repeat to fill the image.
         w, h, pixels = read_pgm(os.path.join(tmp, "1_1.pgm"))
+        ext("extract_sensor", 0, 0, 0, 1, pixels)
+        ext("extract_context_small", 0x80, 1 | (60 << 2), 70, 1, pixels)
         def crop(x0, y0, cw, ch):
             return b"".join(pixels[(y0 + y) * w + x0:(y0 + y) * w + x0 + cw] for y in range(ch))
         write("extract", "sensor", bytes([0, 0, 0, 0, 0]) + pixels[w * 60:w * 90])       # 152 x 200, 30 rows

@@ -50,8 +50,20 @@ FingerScript FingerScript::Touches(int32_t count, int32_t absentPolls, int32_t p
     return script.Absent(1);
 }
 
+FingerScript FingerScript::TouchesForever(int32_t absentPolls, int32_t presentPolls) {
+    FingerScript script;
+    script.Absent(absentPolls).Present(presentPolls);
+    script.cycles_ = true;
+    return script;
+}
+
 uint8_t FingerScript::At(int64_t poll) const {
     if (steps_.empty()) return 0;
+    if (cycles_) {
+        int64_t period = 0;
+        for (const Step& s : steps_) period += s.polls;
+        if (period > 0) poll %= period;
+    }
     for (const Step& s : steps_) {
         if (poll < s.polls) return s.presence;
         poll -= s.polls;

@@ -83,6 +83,8 @@ public:
     // A person who touches the sensor count times: absent for absentPolls
     // detections, present for presentPolls, and so on; absent at the end.
     static FingerScript Touches(int32_t count, int32_t absentPolls, int32_t presentPolls);
+    // The same without an end: absent, present, absent, ... for ever.
+    static FingerScript TouchesForever(int32_t absentPolls, int32_t presentPolls);
 
     // The presence at detection number poll (0-based).
     uint8_t At(int64_t poll) const;
@@ -93,6 +95,7 @@ private:
         int32_t polls;
     };
     std::vector<Step> steps_;
+    bool cycles_ = false;  // the steps start over after the last
 };
 
 // Fills one image of width x height pixels (grey, row by row).

@@ -1,8 +1,9 @@
 cmake_minimum_required(VERSION 3.20)
 # Prints the export and import tables of a DLL (objdump -p) and fails unless
-# the exports are exactly the functions declared in the public header, under
+# the exports are exactly the functions declared in the public headers, under
 # their plain names, and every imported DLL is part of Windows.
-#   cmake -DOBJDUMP=i686-w64-mingw32-objdump -DDLL=Quorvane_SDK.dll -DHEADER=quorvane.h -P check_dll_exports.cmake
+#   cmake -DOBJDUMP=i686-w64-mingw32-objdump -DDLL=Quorvane_SDK.dll "-DHEADER=quorvane.h;quorvane_ext.h"
+#         -P check_dll_exports.cmake
 set(system_dlls kernel32 user32 advapi32 gdi32 shell32 ole32 setupapi cfgmgr32 ntdll msvcrt ucrtbase)
 
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
@@ -27,7 +28,13 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
-file(READ ${HEADER} header)
+set(header "")
+foreach(file IN LISTS HEADER)
+  file(READ ${file} text)
+  string(APPEND header "${text}")
+endforeach()
+# Declarations in a block for the other systems only are not the DLL's.
+string(REGEX REPLACE "#if !defined\\(_WIN32\\)[^#]*(#[^e][^#]*)*#endif /\\* !_WIN32[^\n]*" "" header "${header}")
 string(REGEX MATCHALL "QUORVANE_CALL Quorvane_[A-Za-z]+\\(" declared "${header}")
 list(TRANSFORM declared REPLACE "QUORVANE_CALL (Quorvane_[A-Za-z]+)\\(" "\\1")
 

@@ -9,7 +9,7 @@ foreach(f IN LISTS sources)
     list(REMOVE_ITEM sources ${f})
   endif()
 endforeach()
-execute_process(COMMAND ${CXX} -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I${SRC}/src -I${SRC}/include ${sources}
+execute_process(COMMAND ${CXX} -std=c++20 -fsyntax-only -Wall -Wextra -Werror -I${SRC}/src -I${SRC}/include -I${SRC} ${sources}
                 RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "Windows build of src/ does not compile:\n${err}")

@@ -8,7 +8,8 @@
 // placement, rotation, partial contact, elastic distortion, pressure (dry or
 // wet), background and noise, all drawn from an impression seed.
 //
-// Not part of the SDK library: this code uses floating point and allocates.
+// Part of the library only as the virtual module's finger, never of the feature
+// road: this code uses floating point and allocates.
 // Everything is seeded by its own generator, so the same seeds give the same
 // bytes with any standard library (up to libm differences between platforms).
 #pragma once

@@ -2,6 +2,7 @@
 // information; and their companions with buffer sizes (quorvane_ext.h).
 // Each holds the library lock while it uses the link and the packet buffer.
 #include "api/library_lock.h"
+#include "api/virtual_device.h"
 #include "link/communication.h"
 #include "module/module.h"
 #include "quorvane/quorvane.h"
@@ -30,6 +31,7 @@ extern "C" {
 
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_OpenDevice(void) {
     const LibraryLock lock;
+    if (ChooseDeviceFromEnvironment() != STATUS_OK) return STATUS_DEVICE_ERROR;
     return OpenLink(kModuleAddress) ? STATUS_OK : STATUS_DEVICE_ERROR;
 }
 
@@ -59,12 +61,13 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_GetDeviceInfo(uint8_t* info) {
     return ReadDeviceInfo(info, kUnknownCapacity, nullptr).Ok() ? STATUS_OK : STATUS_DEVICE_ERROR;
 }
 
-int32_t QUORVANE_CALL Quorvane_CaptureImageEx(uint8_t* image, int32_t capacity, int32_t* width, int32_t* height) {
+QUORVANE_API int32_t QUORVANE_CALL Quorvane_CaptureImageEx(uint8_t* image, int32_t capacity, int32_t* width,
+                                                          int32_t* height) {
     if (!image || !width || !height || capacity < 0) return STATUS_INVALID_PARAM;
     return Capture(image, capacity, width, height);
 }
 
-int32_t QUORVANE_CALL Quorvane_GetDeviceInfoEx(uint8_t* info, int32_t capacity, int32_t* length) {
+QUORVANE_API int32_t QUORVANE_CALL Quorvane_GetDeviceInfoEx(uint8_t* info, int32_t capacity, int32_t* length) {
     if (!info || !length || capacity < 0) return STATUS_INVALID_PARAM;
     int32_t block = 0;
     const LibraryLock lock;

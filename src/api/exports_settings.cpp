@@ -5,15 +5,8 @@
 #include "api/library_lock.h"
 #include "api/settings.h"
 #include "api/template_header.h"
+#include "api/version.h"
 #include "quorvane/quorvane.h"
-
-namespace {
-
-constexpr char kVersion[] = "QuorvaneSDK_Win_x86_V2.0.0_Build180629";
-constexpr size_t kVersionField = 64;
-static_assert(sizeof(kVersion) - 1 == 38, "the version string is 38 characters");
-
-}  // namespace
 
 using namespace quorvane;
 
@@ -47,7 +40,7 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_GetQuality(const uint8_t* template_i
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_GetSDKVersion(char* buffer) {
     if (!buffer) return STATUS_INVALID_PARAM;
     std::memset(buffer, 0, kVersionField);
-    std::memcpy(buffer, kVersion, sizeof(kVersion) - 1);
+    std::memcpy(buffer, kVersionString, sizeof(kVersionString) - 1);
     return STATUS_OK;
 }
 

@@ -24,7 +24,8 @@ void ResetLibraryState() {
 }
 
 // At unload the serial port is closed, as the port object of the library
-// closes it when it goes.
+// closes it when it goes. It does not take the library lock: at process exit
+// a thread stopped inside an export may still hold it.
 namespace {
 struct ClosePortAtExit {
     ~ClosePortAtExit() {

@@ -7,7 +7,10 @@ int32_t MatchProbe(MatcherTables& t, MatchResult& result, bool withPairs) {
     if (!BoundingBoxCentre(t.probe, t.probeCentreX, t.probeCentreY)) return 0;
     t.probePairCount = BuildPairTable(t.scratch, t.probe, t.probePairs, false);
     if (t.probePairCount == 0) return 0;
+    return MatchPairTables(t, result, withPairs);
+}
 
+int32_t MatchPairTables(MatcherTables& t, MatchResult& result, bool withPairs) {
     CorrelatePairs(t);
     const int32_t rotation = FindRotation(t.scratch);
     result.rotation = static_cast<int16_t>(rotation);

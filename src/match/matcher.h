@@ -52,6 +52,11 @@ int32_t MatchWithPairs(MatcherTables& t, const uint8_t* reference, const uint8_t
 // withPairs) and returns the score (not clamped).
 int32_t MatchProbe(MatcherTables& t, MatchResult& result, bool withPairs);
 
+// MatchProbe after its first steps: with the probe's centre and pair table
+// in place (a probe prepared once, see prepared_probe.h), correlates, aligns
+// and scores.
+int32_t MatchPairTables(MatcherTables& t, MatchResult& result, bool withPairs);
+
 // Last step of MatchProbe: keeps the correspondences whose minutiae lie close
 // after alignment and turns them into the score.
 int32_t VerifyAndScore(MatcherTables& t, MatchResult& result, bool withPairs);

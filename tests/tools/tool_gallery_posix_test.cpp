@@ -216,6 +216,30 @@ TEST_F(ToolGallery, AnImportKilledInItsTransactionLeavesTheCommittedEntriesAndTh
     EXPECT_EQ(Count(gallery, dir_), 6005);
 }
 
+TEST_F(ToolGallery, EntriesFromTheVirtualModuleAndFromImagesAreFoundAgain) {
+    const std::string gallery = Path("g.db");
+    ASSERT_EQ(Run("gallery create " + gallery).status, 0);
+    const Outcome enrolled = Run("gallery add " + gallery + " alice --enroll --device virtual --seed 3 --finger 'right index'");
+    ASSERT_EQ(enrolled.status, 0) << enrolled.err;
+    EXPECT_NE(enrolled.out.find("place your finger"), std::string::npos) << enrolled.out;
+    ASSERT_EQ(Run("enroll --device virtual --seed 3 -o " + Path("again.tpl")).status, 0);
+    const Outcome found = Run("identify " + gallery + " " + Path("again.tpl") + " --top 1");
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(found.out.rfind("alice ", 0), 0u) << found.out;
+    const Outcome list = Run("gallery list " + gallery);
+    EXPECT_EQ(list.out.rfind("alice\tright index\t", 0), 0u) << list.out;
+    EXPECT_EQ(Run("gallery add " + gallery + " bob --seed 3 " + Path("again.tpl")).status, 2);
+
+    const fs::path set = fs::path(QUORVANE_DATASETS) / "fvc2002-db1b";
+    if (!fs::is_directory(set)) GTEST_SKIP() << "no image set at " << set;
+    const std::string image = (set / "101_1.png").string();
+    const Outcome added = Run("gallery add " + gallery + " carol --image " + image);
+    ASSERT_EQ(added.status, 0) << added.err;
+    const Outcome same = Run("identify " + gallery + " " + image + " --top 1 --level 5");
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(same.out.rfind("carol ", 0), 0u) << same.out;
+}
+
 TEST_F(ToolGallery, BadInputEndsInAMessageAndExitStatusOne) {
     const std::string gallery = Path("g.db");
     ASSERT_EQ(Run("gallery create " + gallery).status, 0);
