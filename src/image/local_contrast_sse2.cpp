@@ -31,12 +31,8 @@ static_assert(Div81IsExact(), "the multiply-high must equal the division by 81")
 
 // WindowMeans with the inner columns eight at a time (the windows of full
 // height by a multiply-high, the others by division) and the clipped columns
-// as running sums.
+// as running sums; w >= 16 (the form takes no narrower rows).
 void WindowMeansSse2(const uint16_t* cols, int32_t w, uint32_t ny, uint16_t* box, uint8_t* out) {
-    if (w < 2 * kRadius + 8) {
-        WindowMeans(cols, w, ny, box, out);
-        return;
-    }
     // Sums of three columns in box, then each window as three of them.
     SumsOfThree(cols, w, box);
     const __m128i k81 = simd::Set16(static_cast<int32_t>(kDiv81));
