@@ -299,7 +299,21 @@ TEST_F(ToolGallery, BadInputEndsInAMessageAndExitStatusOne) {
                   Quote("right \"index\"")).status, 0);
     const Outcome json = Run("identify " + gallery + " " + Path("good.rec") + " --json");
     EXPECT_EQ(json.status, 0);
-    EXPECT_EQ(json.out, "[{\"id\": \"two words\", \"finger\": \"right \\\"index\\\"\", \"score\": 2047}]\n");
+    EXPECT_EQ(json.out, "[\n  {\"id\": \"two words\", \"finger\": \"right \\\"index\\\"\", \"score\": 2047}\n]\n");
+    const Outcome list = Run("gallery list --json " + gallery);
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.out.rfind("{\n  \"gallery\": \"" + gallery + "\",\n  \"count\": 1,\n  \"entries\": [\n    {\"id\": \"two "
+                             "words\", \"finger\": \"right \\\"index\\\"\", \"quality\": ",
+                             0),
+              0u)
+        << list.out;
+
+    // Ids are caller text: the gallery refuses control characters in them, and
+    // messages that repeat one escape them, so nothing reaches a terminal raw.
+    const Outcome evil = Run("gallery remove " + gallery + " " + Quote("evil\n\x1b[31mred\\"));
+    EXPECT_EQ(evil.status, 1);
+    EXPECT_NE(evil.err.find("evil\\x0a\\x1b[31mred\\\\"), std::string::npos) << evil.err;
+    EXPECT_EQ(evil.err.find('\x1b'), std::string::npos);
 }
 
 }  // namespace
