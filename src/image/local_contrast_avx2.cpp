@@ -116,8 +116,8 @@ inline __m256i Stretch32(__m256i v, __m256i m, __m256i s) {
     const __m256i u = _mm256_subs_epu8(v, lo), d = _mm256_max_epu8(_mm256_subs_epu8(hi, lo), one);
     // Quotients of bytes 8k .. 8k + 7, as 32-bit lanes.
     alignas(32) uint8_t ub[32], db[32];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(ub), u);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(db), d);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(ub), u);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(db), d);
     __m256i q[4];
     for (int k = 0; k < 4; ++k) q[k] = Quotient8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ub + 8 * k)),
                                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(db + 8 * k)));
@@ -140,7 +140,7 @@ void StretchRow(uint8_t* p, const uint8_t* m, const uint8_t* spread, uint16_t* p
     const int32_t last = w - 32, whole = w / 32 * 32;
     const __m256i lastV = Load(p + last);
     alignas(32) uint8_t lastOriginal[32];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lastOriginal), lastV);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(lastOriginal), lastV);
     for (int32_t x = 0; x < whole; x += 32) {
         const __m256i v = Load(p + x);
         Store(p + x, Stretch32(v, Load(m + x), Load(spread + x)));

@@ -59,7 +59,7 @@ inline bool Eight(const int32_t* sxx, const int32_t* syy, const int32_t* sxy, ui
     const __m256i bs = _mm256_blendv_epi8(b, _mm256_blendv_epi8(scaled, forty9, bLarger), scaledRange);
     const __m256i cs = _mm256_blendv_epi8(c, _mm256_blendv_epi8(forty9, scaled, bLarger), scaledRange);
     alignas(32) int32_t index[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(index),
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(index),
                        _mm256_add_epi32(_mm256_mullo_epi32(cs, _mm256_set1_epi32(50)), bs));
     const uint8_t* table = &HalfAngleTable[0][0];
     const __m256i a = _mm256_setr_epi32(table[index[0]], table[index[1]], table[index[2]], table[index[3]],

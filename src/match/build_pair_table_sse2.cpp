@@ -13,7 +13,7 @@ namespace quorvane {
 
 namespace {
 
-inline __m128i Load(const int16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
 struct Sse2Kernels {
     template <int blocks>
@@ -31,7 +31,7 @@ struct Sse2Kernels {
             dy = _mm_min_epi16(_mm_max_epi16(dy, lo), hi);
             const __m128i d2 = _mm_add_epi16(_mm_mullo_epi16(dx, dx), _mm_mullo_epi16(dy, dy));
             const __m128i link = _mm_and_si128(_mm_cmpgt_epi16(d2, minD), _mm_cmplt_epi16(d2, maxD));
-            _mm_store_si128(reinterpret_cast<__m128i*>(row + 8 * b),
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 8 * b),
                             _mm_or_si128(_mm_and_si128(link, d2), _mm_andnot_si128(link, none)));
             const uint32_t bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(link, _mm_setzero_si128())));
             mask |= uint64_t{bits & 0xFFu} << (8 * b);
@@ -54,7 +54,7 @@ struct Sse2Kernels {
                     sorted[i] = _mm_max_epi16(sorted[i - 1], _mm_min_epi16(sorted[i], v));
                 sorted[0] = _mm_min_epi16(sorted[0], v);
             }
-            _mm_store_si128(reinterpret_cast<__m128i*>(s.eighth + 8 * b), sorted[kMaxNeighbours - 1]);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(s.eighth + 8 * b), sorted[kMaxNeighbours - 1]);
         }
     }
 

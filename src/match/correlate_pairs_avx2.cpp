@@ -15,8 +15,8 @@ namespace {
 
 // Two 16-byte feature sets, lo in the low half.
 inline __m256i Pair(const PairFeatures* lo, const PairFeatures* hi) {
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lo))),
-                                   _mm_load_si128(reinterpret_cast<const __m128i*>(hi)), 1);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lo))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)), 1);
 }
 
 struct Avx2Kernels {

@@ -36,8 +36,8 @@ struct Sse2Kernels {
             __m128i d[8];
             for (int q = 0; q < 8; ++q) {
                 const uint32_t c = candidates[j + q];
-                const __m128i r = _mm_load_si128(reinterpret_cast<const __m128i*>(&entries[c & 0xFFFFu]));
-                const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i*>(&probes[c >> 16]));
+                const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&entries[c & 0xFFFFu]));
+                const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&probes[c >> 16]));
                 d[q] = _mm_or_si128(_mm_subs_epu8(r, p), _mm_subs_epu8(p, r));
             }
             // ...turned into one feature a register, one candidate a 16-bit lane.
@@ -94,8 +94,8 @@ struct Sse2Kernels {
                 const __m128i e = _mm_and_si128(c, _mm_set1_epi32(0xFFFF)), i = _mm_srli_epi32(c, 16);
                 const __m128i pk = _mm_or_si128(_mm_slli_epi32(sim, 10), _mm_sub_epi32(_mm_set1_epi32(1023), e));
                 const __m128i ek = _mm_or_si128(_mm_slli_epi32(sim, 8), _mm_sub_epi32(_mm_set1_epi32(255), i));
-                _mm_store_si128(reinterpret_cast<__m128i*>(probeKeys + j + 4 * half), _mm_and_si128(pk, keep));
-                _mm_store_si128(reinterpret_cast<__m128i*>(entryKeys + j + 4 * half), _mm_and_si128(ek, keep));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(probeKeys + j + 4 * half), _mm_and_si128(pk, keep));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(entryKeys + j + 4 * half), _mm_and_si128(ek, keep));
             }
         }
     }

@@ -1,6 +1,6 @@
-// The choice of SIMD path: names, the fallback to narrower paths, the path a
-// process runs (QUORVANE_SIMD, which CTest sets for the runs of the suite on
-// each path) and the form a dispatched step takes.
+// The path this process runs against QUORVANE_SIMD (which CTest sets for the
+// runs of the suite on each path), and the form a dispatched step takes.
+// Names and fallbacks: simd_dispatch_posix_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,33 +12,6 @@ namespace quorvane {
 namespace {
 
 constexpr SimdPath kPaths[] = {SimdPath::kPlain, SimdPath::kSse2, SimdPath::kAvx2};
-
-TEST(SimdDispatch, NamesReadBackAndNothingElseParses) {
-    for (SimdPath p : kPaths) {
-        SimdPath read = SimdPath::kPlain;
-        ASSERT_TRUE(ParseSimdPath(SimdPathName(p), read)) << SimdPathName(p);
-        EXPECT_EQ(read, p);
-    }
-    for (const char* bad : {"", "AVX2", "avx", "sse2 ", "avx512", "none"}) {
-        SimdPath read = SimdPath::kSse2;
-        EXPECT_FALSE(ParseSimdPath(bad, read)) << '"' << bad << '"';
-        EXPECT_EQ(read, SimdPath::kSse2) << "a refused name leaves the path as it was";
-    }
-    SimdPath read = SimdPath::kSse2;
-    EXPECT_FALSE(ParseSimdPath(nullptr, read));
-}
-
-TEST(SimdDispatch, RunnablePathIsTheWidestThatRunsAtOrBelow) {
-    EXPECT_TRUE(SimdPathRuns(SimdPath::kPlain));
-    for (SimdPath p : kPaths) {
-        const SimdPath r = RunnableSimdPath(p);
-        EXPECT_LE(static_cast<int>(r), static_cast<int>(p));
-        EXPECT_TRUE(SimdPathRuns(r));
-        EXPECT_TRUE(!SimdPathRuns(p) || r == p) << SimdPathName(p);
-        EXPECT_TRUE(!SimdPathRuns(p) || SimdPathBuilt(p)) << SimdPathName(p);
-    }
-    EXPECT_EQ(RunnableSimdPath(SimdPath::kPlain), SimdPath::kPlain);
-}
 
 // The suite runs once with the environment's choice (none: the widest) and
 // once for each forced path: the path asked for must be the one that runs, or
