@@ -4,6 +4,8 @@
 // the library's work is timed.
 #include <benchmark/benchmark.h>
 
+#include "simd_context.h"
+
 #include <cstring>
 #include <vector>
 
