@@ -3,6 +3,10 @@
 // instantiates ScoreBody with its kernels; everything here has internal
 // linkage and calls no inline function of another header, so that code
 // compiled for AVX2 never stands in for the same function of another form.
+// The candidate scoring is the matcher's own (match/candidate_scores*.h); the
+// rest follows CorrelatePairs and the alignment steps in what it computes but
+// not in how (candidate bit sets instead of the bucket index, the peaks from
+// the voted bins alone, bounds that stop early), so it is not shared.
 #pragma once
 
 #include <cstdint>
