@@ -17,7 +17,7 @@
 #include "match/matcher.h"
 #include "quorvane/quorvane_ext.h"
 #include "sim/synth/synthetic_finger.h"
-#include "sim/virtual_module.h"
+#include "sim/virtual_machine.h"
 #include "support/synthetic_records.h"
 #include "template/consolidation.h"
 #include "template/format/template_format.h"
