@@ -45,6 +45,7 @@ test-tsan: deps
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+	QUORVANE_LIBRARY=$(BUILD)/src/libquorvane.so /usr/bin/python3 python/bench/bench_score.py
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN)

@@ -82,10 +82,11 @@ else()
   execute_process(COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/packaging/debian/changelog
     OUTPUT_FILE ${QUORVANE_DEB_CHANGELOG} COMMAND_ERROR_IS_FATAL ANY)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog)
-  set(components lib dev tools)
-  set(packages libquorvane${PROJECT_VERSION_MAJOR} libquorvane-dev quorvane-tools)
+  set(components lib dev tools python)
+  set(packages libquorvane${PROJECT_VERSION_MAJOR} libquorvane-dev quorvane-tools python3-quorvane)
   foreach(component package IN ZIP_LISTS components packages)
-    if(component STREQUAL "tools" AND NOT TARGET quorvane_tool)
+    if((component STREQUAL "tools" AND NOT TARGET quorvane_tool) OR
+       (component STREQUAL "python" AND NOT QUORVANE_PYTHON_INSTALL))
       continue()
     endif()
     install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright ${QUORVANE_DEB_CHANGELOG}

@@ -1,8 +1,9 @@
-# Release packages with `cpack` in a build folder. On Linux, three Debian
+# Release packages with `cpack` in a build folder. On Linux, four Debian
 # packages, one per install component (cmake/Install.cmake):
 #   libquorvane2      the stripped shared library (shlibs, ldconfig trigger), the udev rule
 #   libquorvane-dev   headers, the .so link, quorvane.pc, the CMake package
 #   quorvane-tools    the quorvane tool, its man pages and bash completion
+#   python3-quorvane  the Python package quorvane (python/), linked to the library
 # their dependencies computed by dpkg-shlibdeps. On Windows one zip with
 # everything, a README, the licence and SHA256SUMS.
 set(CPACK_PACKAGE_NAME quorvane)
@@ -15,11 +16,11 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/CPackOptions.cmake)
 
-# Every installed file belongs to one of the three packages.
+# Every installed file belongs to one of the packages.
 get_cmake_property(QUORVANE_INSTALL_COMPONENTS COMPONENTS)
-list(REMOVE_ITEM QUORVANE_INSTALL_COMPONENTS lib dev tools)
+list(REMOVE_ITEM QUORVANE_INSTALL_COMPONENTS lib dev tools python)
 if(QUORVANE_INSTALL_COMPONENTS)
-  message(WARNING "install rules outside the components lib, dev and tools (add COMPONENT): "
+  message(WARNING "install rules outside the components lib, dev, tools and python (add COMPONENT): "
                   "${QUORVANE_INSTALL_COMPONENTS}")
 endif()
 
@@ -79,6 +80,20 @@ a finger, extracts, draws and compares fingerprints from PGM, PNG and TIFF
 images, evaluates a folder of impressions (error rates, DET curve, score
 histograms) and runs a demonstration on a built-in virtual module. The SDK
 is linked into it, so it needs no other package of the SDK.")
+
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-quorvane)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-numpy")
+  set(CPACK_DEBIAN_PYTHON_DESCRIPTION "fingerprint SDK for the Quorvane USB module - Python 3 package
+The Quorvane SDK drives a USB fingerprint module: capture, minutiae
+extraction, enrollment into 512-byte templates and template comparison,
+all in bit-exact integer arithmetic.
+This package holds the Python 3 package quorvane, pure Python over the
+shared library (ctypes): images as numpy arrays to feature records,
+templates, scores and decisions, one-to-many scoring, the module and its
+enrollment events, safe and parallel from many threads.")
+  set(CPACK_COMPONENT_PYTHON_DEPENDS lib)
 
   # The Multi-Arch fields, and the library's ldconfig trigger in place of the
   # ldconfig calls CPack writes (cmake/DebControl.cmake, after cpack).

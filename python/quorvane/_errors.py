@@ -1,0 +1,104 @@
+"""Exceptions for the statuses the library returns."""
+
+from __future__ import annotations
+
+from typing import Dict, Optional, Type
+
+from . import _capi
+
+# Used when the loaded library has no Quorvane_StatusText (the twelve only).
+_FALLBACK_TEXTS = {
+    _capi.STATUS_OK: "success",
+    _capi.STATUS_DEVICE_ERROR: "no module, or the exchange with the module failed",
+    _capi.STATUS_TIMEOUT: "the finger was not placed or lifted in time",
+    _capi.STATUS_ENROLL_FAILED: "enrollment or consolidation gave no template",
+    _capi.STATUS_INVALID_PARAM: "invalid argument",
+    _capi.STATUS_NOT_MATCHED: "the templates do not match at the level",
+    _capi.STATUS_NO_FEATURES: "too few minutiae found in the image",
+    _capi.STATUS_NO_MEMORY: "not enough memory",
+}
+
+
+class QuorvaneError(Exception):
+    """A call into the library returned a status other than success.
+
+    ``status`` is the library's status value, ``text`` its short English
+    description (Quorvane_StatusText) and ``function`` the C function that
+    returned it.
+    """
+
+    status: int = -1
+
+    def __init__(self, status: int, text: str, function: str = "", detail: str = "") -> None:
+        self.status = status
+        self.text = text
+        self.function = function
+        self.detail = detail
+        where = f"{function}: " if function else ""
+        more = f" ({detail})" if detail else ""
+        super().__init__(f"{where}{text}{more} [status {status}]")
+
+
+class DeviceError(QuorvaneError):
+    """No module, a failed exchange with it, or a module error."""
+
+    status = _capi.STATUS_DEVICE_ERROR
+
+
+class EnrollTimeout(QuorvaneError):
+    """Enrollment: the finger was not placed or lifted within the timeout."""
+
+    status = _capi.STATUS_TIMEOUT
+
+
+class EnrollFailed(QuorvaneError):
+    """Enrollment or consolidation gave no template."""
+
+    status = _capi.STATUS_ENROLL_FAILED
+
+
+class InvalidParam(QuorvaneError, ValueError):
+    """The library refused an argument (for example a template whose header
+    fails, or an image size the image path does not take). Also a
+    ValueError, like the argument checks made before any call."""
+
+    status = _capi.STATUS_INVALID_PARAM
+
+
+class NotMatched(QuorvaneError):
+    """The templates do not match. Never raised: ``match`` returns False."""
+
+    status = _capi.STATUS_NOT_MATCHED
+
+
+class NoFeatures(QuorvaneError):
+    """Extraction found too few minutiae in the image to make a record."""
+
+    status = _capi.STATUS_NO_FEATURES
+
+
+class NoMemory(QuorvaneError, MemoryError):
+    """The library could not allocate what the call needs."""
+
+    status = _capi.STATUS_NO_MEMORY
+
+
+ERROR_CLASSES: Dict[int, Type[QuorvaneError]] = {
+    cls.status: cls
+    for cls in (DeviceError, EnrollTimeout, EnrollFailed, InvalidParam, NotMatched, NoFeatures, NoMemory)
+}
+
+
+def status_text(status: int, api: Optional[_capi.Api] = None) -> str:
+    """The library's text for a status value."""
+    if api is not None and api.has("StatusText"):
+        text = api.StatusText(status)
+        if text:
+            return text.decode("ascii", "replace")
+    return _FALLBACK_TEXTS.get(status, "unknown status")
+
+
+def error_for(status: int, function: str, api: Optional[_capi.Api] = None, detail: str = "") -> QuorvaneError:
+    """The exception for a status (QuorvaneError itself for an unknown one)."""
+    cls = ERROR_CLASSES.get(status, QuorvaneError)
+    return cls(status, status_text(status, api), function, detail)
