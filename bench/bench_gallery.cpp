@@ -14,9 +14,15 @@
 #include <thread>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#endif
+
+#include "extraction/image_path.h"
 #include "gallery/gallery_index.h"
-#if QUORVANE_HAVE_GALLERY
+#include "image_io.h"
 #include <filesystem>
+#if QUORVANE_HAVE_GALLERY
 #include <unistd.h>
 
 #include "gallery_store/gallery.h"
@@ -81,6 +87,18 @@ Gallery& GalleryOf(size_t count, bool fixed40) {
     return *g;
 }
 
+// CPU seconds the process has used (all its threads).
+double ProcessCpuSeconds() {
+#if defined(_WIN32)
+    return 0;
+#else
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) * 1e-6;
+#endif
+}
+
 const PreparedProbe& Probe() {
     static PreparedProbe probe;
     static const bool ready = [] {
@@ -128,8 +146,14 @@ void BM_ScoreAll(benchmark::State& state) {
         return;
     }
     std::vector<int32_t> scores(count);
+    const double cpu0 = ProcessCpuSeconds();
     for (auto _ : state) g.index.ScoreAll(Probe(), scores.data(), settings);
+    const double cpu = ProcessCpuSeconds() - cpu0;
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
+    // Comparisons a second of CPU time over all threads: what one core gives
+    // while it runs, whatever else the machine runs meanwhile.
+    state.counters["per_cpu_second"] =
+        cpu > 0 ? static_cast<double>(state.iterations()) * static_cast<double>(count) / cpu : 0;
     state.counters["genuine_found"] = static_cast<double>(std::count_if(scores.begin(), scores.end(), [](int32_t s) { return s >= 170; }));
     state.SetLabel(std::string(SimdPathName(settings.path)) + (settings.threads ? " 1 thread" : " all cores"));
 }
@@ -158,6 +182,79 @@ void BM_Identify(benchmark::State& state) {
     state.counters["best_score"] = found ? hits[0].score : 0;
 }
 BENCHMARK(BM_Identify)->Args({100000, 0})->Args({1000000, 0})->Args({1000000, 170})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Records of the public image sets (the middle 212 x 279 window of every
+// image), repeated to 100,000 entries; the probe is one of them.
+struct DatasetGallery {
+    std::vector<uint8_t> records;
+    GalleryIndex index;
+    PreparedProbe probe;
+    size_t distinct = 0;
+};
+const DatasetGallery* Datasets() {
+    static const std::unique_ptr<DatasetGallery> made = []() -> std::unique_ptr<DatasetGallery> {
+        namespace fs = std::filesystem;
+        const fs::path root = QUORVANE_DATASETS;
+        std::error_code ec;
+        if (!fs::is_directory(root, ec)) return nullptr;
+        auto g = std::make_unique<DatasetGallery>();
+        auto work = std::make_unique<WorkArea>();
+        std::vector<fs::path> files;
+        for (const auto& set : fs::directory_iterator(root, ec))
+            if (set.is_directory())
+                for (const auto& f : fs::directory_iterator(set.path(), ec))
+                    if (f.path().extension() == ".png") files.push_back(f.path());
+        std::sort(files.begin(), files.end());
+        std::vector<uint8_t> distinct;
+        for (const fs::path& f : files) {
+            imageio::GreyImage image;
+            std::string error;
+            if (!imageio::ReadGrey(f.string(), image, error)) continue;
+            std::vector<uint8_t> window(212 * 279, 255);
+            const int32_t x0 = (image.width - 212) / 2, y0 = (image.height - 279) / 2;
+            for (int32_t y = 0; y < 279; ++y)
+                for (int32_t x = 0; x < 212; ++x) {
+                    const int32_t sx = x0 + x, sy = y0 + y;
+                    if (sx >= 0 && sy >= 0 && sx < image.width && sy < image.height)
+                        window[static_cast<size_t>(y * 212 + x)] = image.pixels[static_cast<size_t>(sy * image.width + sx)];
+                }
+            uint8_t record[kRecordSize];
+            if (Succeeded(PrepareAndExtract(*work, window.data(), 212, 279, record)))
+                distinct.insert(distinct.end(), record, record + kRecordSize);
+        }
+        g->distinct = distinct.size() / kRecordSize;
+        if (g->distinct == 0) return nullptr;
+        const size_t count = 100000;
+        g->records.resize(count * kRecordSize);
+        for (size_t i = 0; i < count; ++i)
+            std::copy(distinct.begin() + static_cast<std::ptrdiff_t>((i % g->distinct) * kRecordSize),
+                      distinct.begin() + static_cast<std::ptrdiff_t>((i % g->distinct + 1) * kRecordSize),
+                      g->records.begin() + static_cast<std::ptrdiff_t>(i * kRecordSize));
+        g->index.Append(g->records.data(), count, kRecordSize);
+        g->probe.Prepare(distinct.data() + (g->distinct / 2) * kRecordSize);
+        return g;
+    }();
+    return made.get();
+}
+
+// Exact scores of every entry of the dataset gallery: comparisons a second.
+void BM_ScoreAllDatasetRecords(benchmark::State& state) {
+    const DatasetGallery* g = Datasets();
+    if (!g) {
+        state.SkipWithError("no image sets (QUORVANE_DATASETS)");
+        return;
+    }
+    SearchSettings settings;
+    settings.threads = static_cast<unsigned>(state.range(0));
+    settings.path = ActiveSimdPath();
+    const size_t count = g->index.Size();
+    std::vector<int32_t> scores(count);
+    for (auto _ : state) g->index.ScoreAll(g->probe, scores.data(), settings);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
+    state.counters["distinct_records"] = static_cast<double>(g->distinct);
+    state.SetLabel(std::string(SimdPathName(settings.path)) + (settings.threads ? " 1 thread" : " all cores"));
+}
+BENCHMARK(BM_ScoreAllDatasetRecords)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #if QUORVANE_HAVE_GALLERY
 // A gallery file of count entries (templates of the 30..50-minutia records),

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -94,7 +95,8 @@ std::vector<Template> TemplatesOf(const std::vector<Record>& records) {
     static WorkArea area;
     TemplateEncoderWork& work = TemplateEncoderWorkOf(area);
     std::vector<Template> out(records.size());
-    for (size_t i = 0; i < records.size(); ++i) AssembleTemplate(work, records[i].data(), out[i].data());
+    for (size_t i = 0; i < records.size(); ++i)
+        if (AssembleTemplate(work, records[i].data(), out[i].data()) != FeatureResult::kOk) std::abort();
     return out;
 }
 

@@ -71,6 +71,12 @@ Quorvane (find_package(Quorvane), target Quorvane::quorvane).")
 
   set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME quorvane-tools)
   set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
+  # Libraries the tool opens when it needs them (libpng, libtiff, libsqlite3),
+  # which dpkg-shlibdeps does not see (quorvane_loaded_library).
+  get_property(QUORVANE_TOOL_LOADED_PACKAGES GLOBAL PROPERTY QUORVANE_TOOL_LOADED_PACKAGES)
+  if(QUORVANE_TOOL_LOADED_PACKAGES)
+    string(REPLACE ";" ", " CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "${QUORVANE_TOOL_LOADED_PACKAGES}")
+  endif()
   set(CPACK_DEBIAN_TOOLS_DESCRIPTION "fingerprint SDK for the Quorvane USB module - command-line tool
 The Quorvane SDK drives a USB fingerprint module: capture, minutiae
 extraction, enrollment into 512-byte templates and template comparison,
@@ -104,8 +110,9 @@ quorvane.distributed searches gallery shards on a Dask cluster.")
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebControl.cmake)
 
   # Dependencies from the binaries' needs, by dpkg-shlibdeps: the C and C++
-  # runtime (libc6, libgcc-s1, libstdc++6) for the library, libpng and libtiff
-  # besides for the tool. For the i386 build on an x86-64 host it reads the
+  # runtime (libc6, libgcc-s1, libstdc++6) for the library, libc6 for the
+  # tool (its C++ runtime is linked in; the libraries it opens when needed,
+  # libpng16-16, libtiff6 and libsqlite3-0, are named above). For the i386 build on an x86-64 host it reads the
   # i386 runtime packages (libstdc++6:i386 and so on), which must be installed.
   find_program(QUORVANE_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(QUORVANE_DPKG_SHLIBDEPS AND CMAKE_SYSTEM_NAME STREQUAL CMAKE_HOST_SYSTEM_NAME)

@@ -33,6 +33,8 @@ foreach(file IN LISTS HEADER)
   file(READ ${file} text)
   string(APPEND header "${text}")
 endforeach()
+# Declarations in a block for the other systems only are not the DLL's.
+string(REGEX REPLACE "#if !defined\\(_WIN32\\)[^#]*(#[^e][^#]*)*#endif /\\* !_WIN32[^\n]*" "" header "${header}")
 string(REGEX MATCHALL "QUORVANE_CALL Quorvane_[A-Za-z]+\\(" declared "${header}")
 list(TRANSFORM declared REPLACE "QUORVANE_CALL (Quorvane_[A-Za-z]+)\\(" "\\1")
 

@@ -9,17 +9,20 @@
 #include "quorvane/quorvane_ext.h"
 #include "tool_io.h"
 
-int CmdCapture(int argc, char** argv) {
-    std::vector<std::string> args(argv, argv + argc);
-    tool::DeviceChoice device;
-    if (!device.Take(args)) return 2;
-    const std::string out = tool::TakeOutputOption(args);
-    if (out.empty() || !args.empty()) {
-        std::fprintf(stderr, "usage: quorvane capture [--device virtual|auto] -o IMAGE.pgm\n");
-        return 2;
-    }
+namespace tool {
+
+namespace {
+
+int Capture(const cli::Parsed& args) {
+    const std::string out = args.Value("output");
+    if (out.empty()) return args.UsageError("no output file (-o IMAGE.pgm)");
+    if (!args.operands().empty()) return args.UsageError("no operands expected");
+    DeviceChoice device;
+    if (!device.Choose(args.Value("device")))
+        return args.UsageError("unknown device '" + args.Value("device") + "' (virtual or auto)");
+    if (IsStandardStream(out)) SendMessagesToStandardError();
     if (Quorvane_OpenDevice() != STATUS_OK) {
-        tool::Error("no module found");
+        Error("no module found");
         return 1;
     }
     // Room for any image a module may announce up to 4 MiB.
@@ -29,17 +32,39 @@ int CmdCapture(int argc, char** argv) {
         Quorvane_CaptureImageEx(image.data(), static_cast<int32_t>(image.size()), &width, &height);
     Quorvane_CloseDevice();
     if (status != STATUS_OK) {
-        tool::Error("capture failed (status " + std::to_string(status) + ")");
+        Error("capture failed (status " + std::to_string(status) + ")");
         return 1;
     }
     if (width <= 0 || height <= 0) {
-        tool::Error("the module sent an empty image (" + std::to_string(width) + " x " + std::to_string(height) + ")");
+        Error("the module sent an empty image (" + std::to_string(width) + " x " + std::to_string(height) + ")");
         return 1;
     }
     const std::string header = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
     std::vector<uint8_t> file(header.begin(), header.end());
     file.insert(file.end(), image.begin(), image.begin() + static_cast<std::ptrdiff_t>(width) * height);
-    if (!tool::WriteFile(out, file.data(), file.size())) return 1;
-    std::printf("captured %d x %d -> %s\n", width, height, out.c_str());
+    if (!WriteFile(out, file.data(), file.size())) return 1;
+    std::fprintf(Messages(), "captured %d x %d -> %s\n", width, height, out.c_str());
     return 0;
 }
+
+constexpr cli::Option kOptions[] = {
+    {"output", 'o', "IMAGE.pgm", "the binary PGM to write (- standard output)", cli::Complete::kFile},
+    kDeviceOption,
+};
+
+}  // namespace
+
+const cli::Command kCaptureCommand = {
+    "capture",
+    "capture one image from the module",
+    "[--device NAME] -o IMAGE.pgm",
+    "Opens the module, captures one image as it lies on the sensor now and\n"
+    "writes it as a binary PGM (152 x 200 from the module).",
+    kOptions,
+    "quorvane capture -o finger.pgm\n"
+    "quorvane capture --device virtual -o - | quorvane extract -",
+    Capture,
+    cli::Complete::kNone,
+};
+
+}  // namespace tool

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "api/template_header.h"
+#include "core/template_header.h"
 #include "commands.h"
 #include "core/feature_record.h"
 #include "extraction/image_path.h"
@@ -92,11 +92,6 @@ const char* StatusName(int32_t status) {
     }
 }
 
-int Usage() {
-    std::fprintf(stderr, "usage: quorvane demo [--seed N]\n");
-    return 2;
-}
-
 struct Probe {
     std::string label;
     bool genuine = false;
@@ -106,20 +101,10 @@ struct Probe {
     double extractMs = 0.0, matchMs = 0.0;
 };
 
-}  // namespace
-
-int CmdDemo(int argc, char** argv) {
-    uint64_t seed = 1;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
-            const char* text = argv[++i];
-            char* end = nullptr;
-            seed = std::strtoull(text, &end, 0);
-            if (*text == '\0' || *text == '-' || *end != '\0') return Usage();
-        } else {
-            return Usage();
-        }
-    }
+int Demo(const cli::Parsed& args) {
+    if (!args.operands().empty()) return args.UsageError("no operands expected");
+    unsigned long long seed = 1;
+    if (!args.Unsigned("seed", seed)) return 2;
 
     char version[64] = {};
     Quorvane_GetSDKVersion(version);
@@ -235,3 +220,28 @@ int CmdDemo(int argc, char** argv) {
                                  : "the decisions are not what they should be");
     return sensible ? 0 : 1;
 }
+
+constexpr cli::Option kOptions[] = {
+    {"seed", 0, "N", "the set of synthetic fingers (quorvane_synth_tool --seed N; default 1)"},
+};
+
+}  // namespace
+
+namespace tool {
+
+const cli::Command kDemoCommand = {
+    "demo",
+    "run the SDK's whole job on the virtual module",
+    "[--seed N]",
+    "Enrolls synthetic finger 1 through the exports, showing the message\n"
+    "handler's events, then matches fresh captures of it and of fingers 2-4\n"
+    "at the five security levels and prints scores, decisions and timings.\n"
+    "Exit status 0 when the SDK worked.",
+    kOptions,
+    "quorvane demo\n"
+    "quorvane demo --seed 3",
+    Demo,
+    cli::Complete::kNone,
+};
+
+}  // namespace tool

@@ -39,61 +39,6 @@
 
 namespace {
 
-constexpr const char* kHelp =
-    "usage: quorvane eval DIR [--report OUT] [--det log|probit] [--mode crop|scale] [--jobs N]\n"
-    "\n"
-    "Evaluates the SDK on a folder of images named FINGER_IMPRESSION.png (or .pgm,\n"
-    ".tif, .tiff), both decimal numbers, the layout of the public FVC sets.\n"
-    "\n"
-    "Impression pairs: every two impressions of one finger are a genuine pair,\n"
-    "every two impressions of different fingers an impostor pair, each compared\n"
-    "once with the earlier image (finger, then impression order) as reference\n"
-    "(a set of 10 x 8: 280 genuine, 2880 impostor). All impressions are used for\n"
-    "impostors, not only the first of each finger as in FVC: with 10 fingers that\n"
-    "rule gives 45 pairs, too few for the false-match rates of the upper levels.\n"
-    "\n"
-    "Enrollment: a template from impressions 1-3 of each finger (consolidation\n"
-    "as Quorvane_FpEnroll does it), verified against impressions 4 and later\n"
-    "(4-8) of its own finger (genuine) and of every other finger (impostor).\n"
-    "An image without a record (fewer than 6 minutiae) or a finger without a\n"
-    "template scores 0 in every comparison it takes part in.\n"
-    "\n"
-    "A comparison matches at a level when its score is at least the level's\n"
-    "threshold (130, 150, 170, 185, 200). EER: the FVC rule; t1 is the largest\n"
-    "threshold with FNMR <= FMR, t2 the smallest with FNMR >= FMR; of the two,\n"
-    "the one with the smaller FMR + FNMR gives the interval [low, high] of its\n"
-    "two rates, and the EER is its midpoint.\n"
-    "\n"
-    "Images larger than the working size 212 x 279 are fitted (--mode):\n"
-    "  crop   (default) a 212 x 279 window centred on the print's foreground (the\n"
-    "         mean position of the 16 x 16 blocks whose grey variance is at least\n"
-    "         a quarter of the 90th-percentile block variance, and at least 64),\n"
-    "         moved inside the image; the pixels are untouched, so a 500-dpi\n"
-    "         image keeps the ridge spacing the extraction is made for.\n"
-    "  scale  the largest 152 : 200 window around the same centre, reduced to\n"
-    "         152 x 200 by an area filter; the SDK then resamples it to 212 x 279\n"
-    "         as it does sensor images. More of the print, but the ridges move\n"
-    "         closer by a factor that depends on the set.\n"
-    "A 152 x 200 image is always a sensor image and goes to the SDK as it is.\n"
-    "\n"
-    "--jobs N   threads (default: one per core); each has its own work area.\n"
-    "--report OUT   writes OUT/summary.txt, summary.json, rates.csv, scores.csv,\n"
-    "         det.svg, histogram_pairs.svg, histogram_enroll.svg and\n"
-    "         genuine_pair.png (the genuine pair of median score, matched\n"
-    "         minutiae joined, its names, score and pairs in a caption).\n"
-    "--det log|probit   the DET plot's axes: logarithmic (default) or normal\n"
-    "         deviates (probit); rates of 0 lie on a shaded strip marked 0.\n"
-    "\n"
-    "FMR100, FMR1000 and ZeroFMR are the lowest FNMR at FMR <= 1 %, <= 0.1 % and\n"
-    "= 0, each with the smallest threshold t that reaches it.\n";
-
-int Usage(const std::string& message) {
-    if (!message.empty()) tool::Error(message);
-    std::fprintf(stderr, "usage: quorvane eval DIR [--report OUT] [--det log|probit] [--mode crop|scale] [--jobs N]\n"
-                         "       quorvane eval --help   (the protocol and the rules)\n");
-    return 2;
-}
-
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -223,16 +168,10 @@ bool DrawGenuinePair(const std::vector<eval::DatasetImage>& images, const std::v
     static_cast<void>(quorvane::DecodeRecord(a.record, listA, nullptr));
     static_cast<void>(quorvane::DecodeRecord(b.record, listB, nullptr));
     quorvane::MatcherTables& t = quorvane::MatcherTablesOf(*area);
-    quorvane::ClearMatcher(t);
-    static_cast<void>(quorvane::DecodeRecord(a.record, t.reference, nullptr));
-    static_cast<void>(quorvane::DecodeRecord(b.record, t.probe, nullptr));
-    int32_t score = 0;
+    const int32_t score = quorvane::MatchWithPairs(t, a.record, b.record);
     std::vector<std::pair<int, int>> matched;
-    if (quorvane::PrepareReference(t)) {
-        score = quorvane::MatchProbe(t, t.result, true);
-        for (int32_t k = 0; k < t.result.pairCount; ++k)
-            matched.emplace_back(t.result.referenceIndex[k], t.result.probeIndex[k]);
-    }
+    for (int32_t k = 0; k < t.result.pairCount; ++k)
+        matched.emplace_back(t.result.referenceIndex[k], t.result.probeIndex[k]);
     const std::string& nameA = images[static_cast<size_t>(cmp.reference)].name;
     const std::string& nameB = images[static_cast<size_t>(cmp.probe)].name;
     const std::string scoreText = std::to_string(std::min(score, 2047));
@@ -330,43 +269,22 @@ bool WriteReport(const std::string& reportDir, const ReportInputs& in, const std
     return true;
 }
 
-}  // namespace
-
-int CmdEval(int argc, char** argv) {
-    std::string folder, reportDir;
+int Eval(const cli::Parsed& args) {
+    if (args.operands().size() != 1) return args.UsageError(args.operands().empty() ? "give a folder" : "one folder only");
+    const std::string& folder = args.operands()[0];
+    const std::string reportDir = args.Value("report");
+    if (tool::IsStandardStream(reportDir)) return args.UsageError("--report takes a folder, not -");
     eval::FitMode mode = eval::FitMode::kCrop;
+    const std::string m = args.Value("mode", "crop");
+    if (m == "scale") mode = eval::FitMode::kScale;
+    else if (m != "crop") return args.UsageError("--mode takes crop or scale");
     eval::DetAxes det = eval::DetAxes::kLog;
-    int jobs = tool::DefaultJobs();
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "-h" || arg == "--help") {
-            std::fputs(kHelp, stdout);
-            return 0;
-        } else if (arg == "--report" && hasValue) {
-            reportDir = argv[++i];
-        } else if (arg == "--mode" && hasValue) {
-            const std::string m = argv[++i];
-            if (m == "crop") mode = eval::FitMode::kCrop;
-            else if (m == "scale") mode = eval::FitMode::kScale;
-            else return Usage("--mode takes crop or scale");
-        } else if (arg == "--det" && hasValue) {
-            const std::string d = argv[++i];
-            if (d == "log") det = eval::DetAxes::kLog;
-            else if (d == "probit") det = eval::DetAxes::kProbit;
-            else return Usage("--det takes log or probit");
-        } else if (arg == "--jobs" && hasValue) {
-            char* end = nullptr;
-            const long v = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || v < 1 || v > 256) return Usage("--jobs takes 1 to 256");
-            jobs = static_cast<int>(v);
-        } else if (folder.empty() && !arg.empty() && arg[0] != '-') {
-            folder = arg;
-        } else {
-            return Usage(arg[0] == '-' ? "unknown option or missing value: " + arg : "one folder only");
-        }
-    }
-    if (folder.empty()) return Usage("");
+    const std::string d = args.Value("det", "log");
+    if (d == "probit") det = eval::DetAxes::kProbit;
+    else if (d != "log") return args.UsageError("--det takes log or probit");
+    long long jobCount = tool::DefaultJobs();
+    if (!args.Integer("jobs", 1, 256, jobCount)) return 2;
+    const int jobs = static_cast<int>(jobCount);
 
     const auto start = std::chrono::steady_clock::now();
     std::vector<eval::DatasetImage> images;
@@ -506,3 +424,38 @@ int CmdEval(int argc, char** argv) {
     std::fputs(lines.c_str(), stdout);
     return 0;
 }
+
+constexpr cli::Option kOptions[] = {
+    {"report", 0, "OUT",
+     "write the numbers (summary.txt, summary.json, rates.csv, scores.csv) and pictures (det.svg, "
+     "histogram_pairs.svg, histogram_enroll.svg, genuine_pair.png) into folder OUT",
+     cli::Complete::kFolder},
+    {"mode", 0, "MODE",
+     "how images beyond 212 x 279 are fitted: crop (default: a 212 x 279 window on the print, pixels untouched) "
+     "or scale (reduced to a 152 x 200 sensor image)",
+     cli::Complete::kWords, "crop scale"},
+    {"det", 0, "AXES", "the DET plot's axes: log (default) or probit (normal deviates)", cli::Complete::kWords,
+     "log probit"},
+    tool::kJobsOption,
+};
+
+}  // namespace
+
+namespace tool {
+
+const cli::Command kEvalCommand = {
+    "eval",
+    "error rates of a folder of FINGER_IMPRESSION images",
+    "[--report OUT] [--det AXES] [--mode MODE] [--jobs N] DIR",
+    "DIR holds FINGER_IMPRESSION.png images (or .pgm, .tif, .tiff), as the public\n"
+    "FVC sets do. Scores every two impressions and an enrollment protocol\n"
+    "(templates of impressions 1-3 against impressions 4 and later); prints FMR\n"
+    "and FNMR at the five levels, the EER and the score distributions. The\n"
+    "protocol in full: man quorvane-eval, docs/evaluation.md.",
+    kOptions,
+    "quorvane eval ../shared/datasets/fvc2002-db1b --report report-db1",
+    Eval,
+    cli::Complete::kFolder,
+};
+
+}  // namespace tool

@@ -15,6 +15,8 @@
 #include "image_io.h"
 #include "tool_io.h"
 
+namespace tool {
+
 namespace {
 
 bool WritePlane(const std::string& path, int32_t w, int32_t h, const uint8_t* pixels) {
@@ -69,17 +71,14 @@ private:
     bool ok_ = true;
 };
 
-}  // namespace
-
-int CmdRidges(int argc, char** argv) {
-    std::vector<std::string> args(argv, argv + argc);
-    const std::string prefix = tool::TakeOutputOption(args);
-    if (args.size() != 1 || prefix.empty()) {
-        std::fprintf(stderr, "usage: quorvane ridges IMAGE -o PREFIX\n");
-        return 2;
-    }
+int Ridges(const cli::Parsed& args) {
+    if (args.operands().size() != 1) return args.UsageError("give one IMAGE");
+    const std::string& input = args.operands()[0];
+    const std::string prefix = args.Value("output");
+    if (prefix.empty()) return args.UsageError("no output prefix (-o PREFIX)");
+    if (IsStandardStream(prefix)) return args.UsageError("-o takes a prefix of file names here, not -");
     imageio::GreyImage image;
-    if (!tool::ReadImage(args[0], image)) return 1;
+    if (!tool::ReadImage(input, image)) return 1;
     auto work = std::make_unique<quorvane::WorkArea>();
     int32_t w = image.width, h = image.height;
     if (w == quorvane::kSensorWidth && h == quorvane::kSensorHeight) {
@@ -87,7 +86,7 @@ int CmdRidges(int argc, char** argv) {
         w = quorvane::kWorkingWidth;
         h = quorvane::kWorkingHeight;
     } else if (!quorvane::RidgeStepsAcceptSize(w, h)) {
-        tool::Error(args[0] + ": the ridge steps do not run at " + std::to_string(w) + " x " + std::to_string(h));
+        tool::Error(InputName(input) + ": the ridge steps do not run at " + std::to_string(w) + " x " + std::to_string(h));
         return 1;
     } else {
         std::copy(image.pixels.begin(), image.pixels.end(), work->bytes);
@@ -98,3 +97,24 @@ int CmdRidges(int argc, char** argv) {
     if (!Succeeded(quorvane::RunRidgeSteps(quorvane::ExtractionPlanesOf(*work, w, h), &run))) return 1;
     return run.ok() ? 0 : 1;
 }
+
+constexpr cli::Option kOptions[] = {
+    {"output", 'o', "PREFIX", "the start of the files' names: PREFIX-NN-STEP.png", cli::Complete::kFile},
+};
+
+}  // namespace
+
+const cli::Command kRidgesCommand = {
+    "ridges",
+    "write the planes after each ridge step as PNG files",
+    "-o PREFIX IMAGE",
+    "Runs the image path up to the skeleton and writes the plane after every\n"
+    "ridge step (PREFIX-00-preprocessed.png, PREFIX-01-MeanFilter3x3.png, ...)\n"
+    "and the block maps (PREFIX-orientation.png, PREFIX-period.png, a 4 x 4\n"
+    "square a block). Prints one line a step with what it left behind.",
+    kOptions,
+    "quorvane ridges 101_1.png -o planes/101_1",
+    Ridges,
+};
+
+}  // namespace tool

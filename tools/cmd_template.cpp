@@ -4,29 +4,30 @@
 // (local-structure block and checksum). Three inputs: consolidates the three
 // impressions of one finger, in capture order, into one template, as
 // enrollment does. An input is a 370-byte record or a 512-byte template (its
-// record part is used) or an image, run through the image path first. When no template can be made the command says why on
-// stderr, writes no file and exits 1.
+// record part is used) or an image, run through the image path first. When
+// no template can be made the command says why on stderr, writes no file and
+// exits 1.
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "api/template_header.h"
+#include "cli/image_sizes.h"
+#include "cli/json.h"
 #include "commands.h"
 #include "core/byte_order.h"
 #include "core/feature_record.h"
 #include "core/work_area.h"
 #include "extraction/image_path.h"
+#include "feature_image.h"
 #include "imageio/image_io.h"
+#include "quorvane/quorvane.h"
 #include "template/consolidation.h"
 #include "template/format/template_format.h"
 #include "tool_io.h"
 
-namespace {
+namespace tool {
 
-int Usage() {
-    std::fprintf(stderr, "usage: quorvane template R1 [R2 R3] -o TEMPLATE\n");
-    return 2;
-}
+namespace {
 
 // Why a record part does not decode, for the message.
 std::string DecodeProblem(const uint8_t* record) {
@@ -46,57 +47,44 @@ bool Decodes(const uint8_t* record) {
     return Succeeded(quorvane::DecodeRecord(record, list, nullptr));
 }
 
-// The record of an image: the enrollment driver's image path (sensor-size
-// images are resampled, then the three preprocessing filters and extraction).
-bool RecordOfImage(const std::string& path, const imageio::GreyImage& image, std::vector<uint8_t>& record) {
-    if (!quorvane::ImagePathAcceptsSize(image.width, image.height)) {
-        tool::Error(path + ": " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-                    " image; this size is not supported by feature extraction");
-        return false;
-    }
-    static quorvane::WorkArea work;
-    record.assign(quorvane::kRecordSize, 0);
-    if (!Succeeded(quorvane::PrepareAndExtract(work, image.pixels.data(), image.width, image.height, record.data()))) {
-        tool::Error(path + ": feature extraction failed (fewer than 6 minutiae)");
-        return false;
-    }
+// Reads a record, a template (its record part) or an image (its extracted record).
+bool ReadInput(const std::string& path, std::vector<uint8_t>& record) {
+    if (!ReadRecordTemplateOrImage(path, record)) return false;
+    record.resize(quorvane::kRecordSize);
     return true;
 }
 
-// Reads a record, a template (its record part) or an image (its extracted record).
-bool ReadInput(const std::string& path, std::vector<uint8_t>& record) {
-    std::vector<uint8_t> bytes;
-    if (!tool::ReadFile(path, imageio::kMaxFileBytes, "a record, template or image", bytes)) return false;
-    if (bytes.size() == quorvane::kRecordSize || bytes.size() == quorvane::FingerTemplate::kSize) {
-        // The header is what the match and quality exports check: a template
-        // made of a record without it would be refused by both.
-        if (!quorvane::HeaderAccepted(bytes.data())) {
-            tool::Error(path + ": not a feature record or template (its first bytes are not \"30\" and \"0\" or \"1\")");
-            return false;
-        }
-        record.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(quorvane::kRecordSize));
-        return true;
+// Writes the template and, with --json, describes it.
+int Written(const cli::Parsed& args, const uint8_t* templ) {
+    const std::string output = args.Value("output");
+    if (!tool::WriteFile(output, templ, quorvane::FingerTemplate::kSize)) return 1;
+    if (args.Has("json")) {
+        std::vector<std::string> inputs;
+        for (const std::string& input : args.operands()) inputs.push_back(cli::JsonString(input));
+        cli::JsonObject json;
+        json.String("output", output).Raw("inputs", cli::JsonArray(inputs));
+        json.Bool("consolidated", inputs.size() == 3).Int("minutiae", templ[3]);
+        json.Int("quality", Quorvane_GetQuality(templ));
+        cli::PrintJson(json);
     }
-    imageio::GreyImage image;
-    std::string error;
-    if (imageio::DecodeGrey(bytes.data(), bytes.size(), image, error)) return RecordOfImage(path, image, record);
-    tool::Error(path + ": " + std::to_string(bytes.size()) +
-                " bytes; expected a 370-byte record, a 512-byte template or an image");
-    return false;
+    return 0;
 }
 
-int CompleteOne(const std::string& input, const std::string& output) {
+int CompleteOne(const cli::Parsed& args) {
+    const std::string& input = args.operands()[0];
     std::vector<uint8_t> record;
     if (!ReadInput(input, record)) return 1;
     uint8_t templ[quorvane::FingerTemplate::kSize];
-    if (!Succeeded(quorvane::AssembleTemplate(quorvane::TemplateEncoderWorkOf(quorvane::SharedWorkArea()), record.data(), templ))) {
-        tool::Error(input + ": not a valid feature record: " + DecodeProblem(record.data()));
+    if (!Succeeded(quorvane::AssembleTemplate(quorvane::TemplateEncoderWorkOf(quorvane::SharedWorkArea()), record.data(),
+                                              templ))) {
+        tool::Error(InputName(input) + ": not a valid feature record: " + DecodeProblem(record.data()));
         return 1;
     }
-    return tool::WriteFile(output, templ, sizeof templ) ? 0 : 1;
+    return Written(args, templ);
 }
 
-int ConsolidateThree(const std::vector<std::string>& inputs, const std::string& output) {
+int ConsolidateThree(const cli::Parsed& args) {
+    const std::vector<std::string>& inputs = args.operands();
     std::vector<uint8_t> records[3];
     for (int i = 0; i < 3; ++i)
         if (!ReadInput(inputs[static_cast<size_t>(i)], records[i])) return 1;
@@ -108,30 +96,45 @@ int ConsolidateThree(const std::vector<std::string>& inputs, const std::string& 
         std::string why = "no consensus of the three impressions and no two of them agree";
         for (int i = 0; i < 3; ++i)
             if (!Decodes(records[i].data()))
-                why += "; " + inputs[static_cast<size_t>(i)] + " is not a valid feature record: " +
+                why += "; " + InputName(inputs[static_cast<size_t>(i)]) + " is not a valid feature record: " +
                        DecodeProblem(records[i].data());
         tool::Error("template: consolidation failed: " + why);
         return 1;
     }
-    return tool::WriteFile(output, templ, sizeof templ) ? 0 : 1;
+    return Written(args, templ);
 }
+
+int Template(const cli::Parsed& args) {
+    const std::string output = args.Value("output");
+    if (output.empty()) return args.UsageError("no output file (-o TEMPLATE)");
+    if (IsStandardStream(output) && args.Has("json"))
+        return args.UsageError("-o - and --json both want standard output");
+    if (args.operands().size() == 1) return CompleteOne(args);
+    if (args.operands().size() == 3) return ConsolidateThree(args);
+    return args.UsageError("give one RECORD, or three (the impressions of one finger)");
+}
+
+constexpr cli::Option kOptions[] = {
+    {"output", 'o', "TEMPLATE", "the 512-byte template to write (- standard output)", cli::Complete::kFile},
+    kJsonOption,
+};
 
 }  // namespace
 
-int CmdTemplate(int argc, char** argv) {
-    std::vector<std::string> args(argv, argv + argc);
-    const std::string output = tool::TakeOutputOption(args);
-    for (const std::string& a : args)
-        if (a.size() > 1 && a[0] == '-') {
-            tool::Error("template: unknown option '" + a + "'");
-            return Usage();
-        }
-    if (output.empty()) {
-        tool::Error("template: no output file (-o TEMPLATE)");
-        return Usage();
-    }
-    if (args.size() == 1) return CompleteOne(args[0], output);
-    if (args.size() == 3) return ConsolidateThree(args, output);
-    tool::Error("template: give one RECORD, or three (the impressions of one finger)");
-    return Usage();
-}
+const cli::Command kTemplateCommand = {
+    "template",
+    "make a 512-byte template of one record, or of three impressions",
+    "[--json] -o TEMPLATE RECORD\n[--json] -o TEMPLATE R1 R2 R3",
+    "One input: completes a feature record into a template. Three: consolidates\n"
+    "the three impressions of one finger, in capture order, as enrollment does.\n"
+    "An input is a 370-byte record, a 512-byte template (its record part) or an\n"
+    "image, run through the image path first; - is standard input. When no\n"
+    "template can be made it says why, writes nothing and exits 1.",
+    kOptions,
+    "quorvane template 101_1.rec -o 101_1.tpl\n"
+    "quorvane template 101_1.png 101_2.png 101_3.png -o 101.tpl\n"
+    "quorvane extract - -o - < 101_1.png | quorvane template - -o 101_1.tpl",
+    Template,
+};
+
+}  // namespace tool

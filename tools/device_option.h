@@ -21,9 +21,9 @@ public:
     DeviceChoice(const DeviceChoice&) = delete;
     DeviceChoice& operator=(const DeviceChoice&) = delete;
 
-    // Takes "--device NAME" out of args and installs its platform. False,
-    // with a message, for an unknown name.
-    bool Take(std::vector<std::string>& args);
+    // Installs the platform of the --device value ("auto" when empty).
+    // False for an unknown name (a usage error for the caller to report).
+    bool Choose(const std::string& name);
 
     // The virtual module when "virtual" was chosen, else null.
     quorvane::sim::VirtualModule* VirtualModule();

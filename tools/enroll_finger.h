@@ -7,22 +7,33 @@
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
 #include "device_option.h"
 
 namespace tool {
+
+// The --device and --seed options of the commands that enroll.
+inline constexpr cli::Option kSeedOption{"seed", 0, "N",
+                                         "with --device virtual: the synthetic finger's set (default 1)"};
 
 struct EnrollOptions {
     DeviceChoice device;
     bool seedGiven = false;
     uint64_t seed = 1;
 
-    // Takes "--device NAME" and "--seed N" out of args. False, with a
-    // message, for a bad value.
-    bool Take(std::vector<std::string>& args);
+    // Reads --device and --seed; false after a usage message (exit 2).
+    bool From(const cli::Parsed& args);
 };
 
-// Enrolls one finger into templ (512 bytes), printing the progress. False,
-// with a message, when no module is found or enrollment fails.
-bool EnrollFinger(EnrollOptions& options, uint8_t* templ);
+// What an enrollment showed, for --json.
+struct EnrollProgress {
+    int32_t attempts = 0;
+    std::vector<std::pair<int32_t, int32_t>> images;  // width, height of each image received
+};
+
+// Enrolls one finger into templ (512 bytes), printing the progress to
+// Messages(). False, with a message, when no module is found or enrollment
+// fails.
+bool EnrollFinger(EnrollOptions& options, uint8_t* templ, EnrollProgress* progress = nullptr);
 
 }  // namespace tool

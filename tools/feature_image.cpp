@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cli/image_sizes.h"
 #include "extraction/extract_features.h"
 #include "extraction/image_path.h"
 #include "minutiae/candidates.h"
@@ -9,20 +10,32 @@
 
 namespace tool {
 
+namespace {
+
+// The work area of the image path for the commands, which run it on one
+// thread: zero static storage whose pages are touched only as the steps use
+// them (a fresh area would be written whole first), reused from one image to
+// the next as the exports reuse theirs.
+quorvane::WorkArea& PathArea() {
+    static quorvane::WorkArea area;
+    return area;
+}
+
+}  // namespace
+
 bool ExtractImageFile(const std::string& path, ExtractedImage& out) {
     imageio::GreyImage image;
     if (!ReadImage(path, image)) return false;
+    out.width = image.width;
+    out.height = image.height;
     if (!quorvane::ImagePathAcceptsSize(image.width, image.height)) {
-        Error(path + ": unsupported image size " + std::to_string(image.width) + " x " +
-              std::to_string(image.height) +
-              ": the image path takes 152 x 200 sensor images and images of 5 to 4096 pixels a side whose planes "
-              "fit the work area (about 178000 pixels, e.g. 300 x 588 or 388 x 451 at most)");
+        Error(InputName(path) + ": " + cli::UnsupportedSizeMessage(image.width, image.height));
         return false;
     }
-    auto work = std::make_unique<quorvane::WorkArea>();
+    quorvane::WorkArea* work = &PathArea();
     int32_t w = 0, h = 0;
     if (!Succeeded(quorvane::LoadWorkingImage(*work, image.pixels.data(), image.width, image.height, w, h))) {
-        Error(path + ": the image path refused the image");
+        Error(InputName(path) + ": the image path refused the image");
         return false;
     }
     const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h);
@@ -35,6 +48,34 @@ bool ExtractImageFile(const std::string& path, ExtractedImage& out) {
     const quorvane::ExtractionPlanes planes = quorvane::ExtractionPlanesOf(*work, w, h);
     std::memcpy(&out.minutiae, &quorvane::MinutiaeListsOf(planes).minutiae, sizeof out.minutiae);
     return true;
+}
+
+bool RecordOfImage(const std::string& path, const imageio::GreyImage& image, std::vector<uint8_t>& record) {
+    if (!quorvane::ImagePathAcceptsSize(image.width, image.height)) {
+        Error(InputName(path) + ": " + cli::UnsupportedSizeMessage(image.width, image.height));
+        return false;
+    }
+    quorvane::WorkArea* work = &PathArea();
+    record.assign(quorvane::kRecordSize, 0);
+    if (!quorvane::Succeeded(
+            quorvane::PrepareAndExtract(*work, image.pixels.data(), image.width, image.height, record.data()))) {
+        Error(InputName(path) + ": feature extraction failed (fewer than " +
+              std::to_string(quorvane::kMinRecordMinutiae) + " minutiae)");
+        return false;
+    }
+    return true;
+}
+
+bool ReadRecordTemplateOrImage(const std::string& path, std::vector<uint8_t>& bytes) {
+    constexpr size_t kTemplateSize = 512;
+    if (!ReadFile(path, imageio::kMaxFileBytes, "a record, template or image", bytes)) return false;
+    if (bytes.size() == quorvane::kRecordSize || bytes.size() == kTemplateSize) return CheckRecordOrTemplate(path, bytes);
+    imageio::GreyImage image;
+    std::string error;
+    if (imageio::DecodeGrey(bytes.data(), bytes.size(), image, error)) return RecordOfImage(path, image, bytes);
+    Error(InputName(path) + ": " + std::to_string(bytes.size()) +
+          " bytes; expected a 370-byte record, a 512-byte template or an image (" + error + ")");
+    return false;
 }
 
 std::string TooFewMessage(const ExtractedImage& image) {

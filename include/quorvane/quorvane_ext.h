@@ -9,6 +9,10 @@
  *   contexts (threads)    Quorvane_NewContext, Quorvane_FreeContext and the
  *                         Quorvane_Context* forms of the first four above
  *   one-to-many           Quorvane_ScoreGallery
+ *   galleries (not on     Quorvane_GalleryOpen, Quorvane_GalleryAdd,
+ *   Windows)              Quorvane_GalleryRemove, Quorvane_GalleryCount,
+ *                         Quorvane_GalleryIdentify, Quorvane_GalleryIdentifyImage,
+ *                         Quorvane_GalleryLastError, Quorvane_GalleryClose
  *   device                Quorvane_CaptureImageEx, Quorvane_GetDeviceInfoEx,
  *                         Quorvane_UseVirtualModule
  *   library               Quorvane_StatusText, Quorvane_GetVersion,
@@ -172,6 +176,108 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_ContextScoreTemplates(QuorvaneContex
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_ScoreGallery(const uint8_t* probe, int32_t probe_size,
                                                         const uint8_t* gallery, int32_t count, int32_t stride,
                                                         int32_t threads, int32_t* scores);
+
+/* ---- galleries (not in the Windows DLL: Debian has no SQLite for mingw) ---- */
+#if !defined(_WIN32)
+
+/* A gallery: a file of enrolled fingers (one SQLite database; schema and
+   behaviour in docs/gallery.md), held open with every entry prepared for
+   identification. Opening reads and prepares every entry on all cores; an
+   identification scores the probe against every entry on all cores, with
+   the scores of Quorvane_ScoreTemplates(entry, probe). Changes that another
+   process commits to the file are seen by the next call. Each change is one
+   transaction: a crash or a full disk never leaves half an entry, and never
+   loses one that was committed. A handle works in memory of its own and
+   takes no lock: calls on different handles may run at the same time, calls
+   on one handle must be serialised by the caller. */
+typedef struct QuorvaneGallery QuorvaneGallery;
+
+/* Flags of Quorvane_GalleryOpen. */
+#define QUORVANE_GALLERY_READ   0 /* an existing gallery, for reading (others may write meanwhile) */
+#define QUORVANE_GALLERY_WRITE  1 /* an existing gallery, for reading and writing */
+#define QUORVANE_GALLERY_CREATE 2 /* for reading and writing; a missing or empty file becomes an empty gallery */
+
+/* Status values of the gallery functions beside those above. */
+#define QUORVANE_STATUS_NOT_FOUND   9  /* no such gallery file, or no entry with that id */
+#define QUORVANE_STATUS_EXISTS      10 /* an entry with that id exists already */
+#define QUORVANE_STATUS_NOT_GALLERY 11 /* the file is not a gallery, was made by a newer SDK, or is damaged */
+#define QUORVANE_STATUS_READ_ONLY   12 /* opened for reading, or a read-only file, folder or file system */
+#define QUORVANE_STATUS_DISK_FULL   13 /* no room on the disk; nothing was changed */
+#define QUORVANE_STATUS_FILE_ERROR  14 /* another process holds the file too long, or the file failed otherwise */
+
+/* One candidate of an identification. */
+typedef struct QuorvaneCandidate {
+    int32_t score;      /* 0..2047 */
+    int32_t has_finger; /* 1 when the entry has a finger label */
+    char id[256];       /* the entry's id, zero-terminated (ids are 1..255 bytes of UTF-8) */
+    char finger[256];   /* its finger label, zero-terminated; empty when it has none */
+} QuorvaneCandidate;
+
+/* Opens the gallery file at path (zero-terminated, at most 4096 bytes) with
+   flags QUORVANE_GALLERY_READ, _WRITE or _CREATE into *gallery. Returns
+   STATUS_OK; STATUS_INVALID_PARAM for a null pointer or other flags;
+   QUORVANE_STATUS_NOT_FOUND for a missing file (without _CREATE);
+   QUORVANE_STATUS_NOT_GALLERY for a file of another kind, of a newer schema,
+   or damaged; QUORVANE_STATUS_READ_ONLY when writing was asked for a
+   read-only place; QUORVANE_STATUS_FILE_ERROR, QUORVANE_STATUS_NO_MEMORY.
+   On failure *gallery is null and Quorvane_GalleryLastError(NULL, ...) on the
+   same thread says why. */
+QUORVANE_API int32_t QUORVANE_CALL Quorvane_GalleryOpen(const char* path, int32_t flags, QuorvaneGallery** gallery);
+
+/* Adds an entry: id (zero-terminated, 1..255 bytes of UTF-8 without control
+   characters), a template (size 512: header "30" and "0" or "1", record part
+   that decodes, checksum that holds) or a record (size 370, completed into a
+   template as Quorvane_MakeTemplate does), and an optional finger label
+   (zero-terminated, at most 255 bytes; null for none). An id that exists is
+   QUORVANE_STATUS_EXISTS unless replace is non-zero, which replaces that
+   entry. Returns STATUS_OK; STATUS_INVALID_PARAM for a null gallery, id or
+   template, an id or label not accepted or a template not accepted;
+   QUORVANE_STATUS_READ_ONLY, QUORVANE_STATUS_DISK_FULL,
+   QUORVANE_STATUS_FILE_ERROR; nothing is changed on failure. */
+QUORVANE_API int32_t QUORVANE_CALL Quorvane_GalleryAdd(QuorvaneGallery* gallery, const char* id,
+                                                      const uint8_t* template_in, int32_t size, const char* finger,
+                                                      int32_t replace);
+
+/* Removes the entry with that id. Returns STATUS_OK;
+   QUORVANE_STATUS_NOT_FOUND when there is none; STATUS_INVALID_PARAM,
+   QUORVANE_STATUS_READ_ONLY, QUORVANE_STATUS_FILE_ERROR. */
+QUORVANE_API int32_t QUORVANE_CALL Quorvane_GalleryRemove(QuorvaneGallery* gallery, const char* id);
+
+/* The number of entries into *count. */
+QUORVANE_API int32_t QUORVANE_CALL Quorvane_GalleryCount(QuorvaneGallery* gallery, int32_t* count);
+
+/* The k best entries for probe (a record, size 370, or a template, size
+   512; the header check of Quorvane_MatchTemplate), best first, equal scores
+   by id (byte order), into results[0..*found-1]; with level 1..5 only those
+   whose score reaches that level's threshold (130, 150, 170, 185, 200), with
+   level 0 any. results has room for k. Returns STATUS_OK (*found 0..k);
+   STATUS_INVALID_PARAM for a null pointer, a negative k, a level outside
+   0..5, a size other than 370 or 512, a header that fails or a record part
+   that does not decode (nothing written); QUORVANE_STATUS_FILE_ERROR when
+   another process's changes cannot be read. */
+QUORVANE_API int32_t QUORVANE_CALL Quorvane_GalleryIdentify(QuorvaneGallery* gallery, const uint8_t* probe,
+                                                           int32_t size, int32_t k, int32_t level,
+                                                           QuorvaneCandidate* results, int32_t* found);
+
+/* Quorvane_GalleryIdentify for a grey image (width x height bytes), taken
+   through the image path of Quorvane_ExtractRecord first.
+   QUORVANE_STATUS_NO_FEATURES when fewer than 6 minutiae are found. */
+QUORVANE_API int32_t QUORVANE_CALL Quorvane_GalleryIdentifyImage(QuorvaneGallery* gallery, const uint8_t* image,
+                                                                int32_t width, int32_t height, int32_t k,
+                                                                int32_t level, QuorvaneCandidate* results,
+                                                                int32_t* found);
+
+/* The message of the gallery's last failure (or, for a null gallery, of
+   this thread's last failed Quorvane_GalleryOpen), zero-terminated, cut to
+   capacity - 1 bytes. Returns STATUS_OK; STATUS_INVALID_PARAM for a null
+   buffer or a capacity below 1. */
+QUORVANE_API int32_t QUORVANE_CALL Quorvane_GalleryLastError(const QuorvaneGallery* gallery, char* buffer,
+                                                            int32_t capacity);
+
+/* Closes a gallery (null is allowed); no call on it may be running. */
+QUORVANE_API void QUORVANE_CALL Quorvane_GalleryClose(QuorvaneGallery* gallery);
+
+#endif /* !_WIN32: galleries */
 
 /* ---- device ---------------------------------------------------------------- */
 

@@ -13,9 +13,10 @@ score_gallery: quorvane.score_gallery on a numpy array of templates against
 the bare ctypes call of Quorvane_ScoreGallery on the same buffer.
 
 threads: scores and extractions a second from 1 and from N Python threads
-sharing the module functions (ctypes releases the interpreter lock during
-each call, so threads compute in parallel; a call as short as a score is
-bounded by handing the interpreter lock from thread to thread).
+sharing the module functions. Extraction releases the interpreter lock
+during the library call, so threads compute in parallel; score keeps it (a
+call of a few microseconds is cheaper than handing the lock around), so its
+rate stays about that of one thread.
 
 The records come from the virtual module (synthetic fingers of seeds 1..K).
 """

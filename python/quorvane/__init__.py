@@ -1,7 +1,7 @@
 """Quorvane fingerprint SDK for Python.
 
 Images to feature records, templates, scores and decisions, one-to-many
-search, galleries and the fingerprint module, over the SDK's C library
+search, galleries (quorvane.Gallery) and the fingerprint module, over the SDK's C library
 (libquorvane.so, or Quorvane_SDK.dll from a 32-bit Python on Windows)
 through ctypes.
 
@@ -37,15 +37,22 @@ from ._context import LEVEL_THRESHOLDS, Context, level_threshold
 from ._context import score_gallery as _score_gallery
 from ._device import Device, Event
 from ._errors import (
+    AlreadyExists,
     DeviceError,
+    DiskFull,
     EnrollFailed,
     EnrollTimeout,
+    FileError,
     InvalidParam,
     NoFeatures,
     NoMemory,
+    NotAGallery,
+    NotFound,
     NotMatched,
     QuorvaneError,
+    ReadOnly,
 )
+from ._gallery import Candidate, Gallery
 from ._library import LibraryNotFoundError
 
 __version__ = "2.0.0"
@@ -66,6 +73,8 @@ __all__ = [
     "Context",
     "Device",
     "Event",
+    "Gallery",
+    "Candidate",
     "QuorvaneError",
     "DeviceError",
     "EnrollTimeout",
@@ -74,6 +83,12 @@ __all__ = [
     "NotMatched",
     "NoFeatures",
     "NoMemory",
+    "NotFound",
+    "AlreadyExists",
+    "NotAGallery",
+    "ReadOnly",
+    "DiskFull",
+    "FileError",
     "LibraryNotFoundError",
     "LEVEL_THRESHOLDS",
     "RECORD_SIZE",

@@ -29,6 +29,21 @@ STATUS_NOT_MATCHED = 6
 STATUS_NO_FEATURES = 7
 STATUS_NO_MEMORY = 8
 
+# The gallery functions' statuses.
+STATUS_NOT_FOUND = 9
+STATUS_EXISTS = 10
+STATUS_NOT_GALLERY = 11
+STATUS_READ_ONLY = 12
+STATUS_DISK_FULL = 13
+STATUS_FILE_ERROR = 14
+
+# Flags of Quorvane_GalleryOpen.
+GALLERY_READ = 0
+GALLERY_WRITE = 1
+GALLERY_CREATE = 2
+GALLERY_TEXT_MAX = 255  # bytes of an id or a finger label
+GALLERY_PATH_MAX = 4096
+
 # Enrollment events passed to the message handler.
 EVENT_PLACE_FINGER = 0
 EVENT_LIFT_FINGER = 1
@@ -60,12 +75,27 @@ if IS_WINDOWS:
 else:
     MessageHandler = ctypes.CFUNCTYPE(None, c_int32, c_void_p)
 
+class QuorvaneCandidate(ctypes.Structure):
+    """One candidate of Quorvane_GalleryIdentify."""
+
+    _fields_ = [
+        ("score", c_int32),
+        ("has_finger", c_int32),
+        ("id", ctypes.c_char * (GALLERY_TEXT_MAX + 1)),
+        ("finger", ctypes.c_char * (GALLERY_TEXT_MAX + 1)),
+    ]
+
+
 # Shorthands of the signature table.
 _i32 = c_int32
 _p_i32 = POINTER(c_int32)
 _buf = c_void_p  # const uint8_t*, uint8_t*, char*
 _ctx = c_void_p  # QuorvaneContext*
 _text = c_char_p  # const char* (library-owned, zero-terminated)
+_str = c_char_p  # const char* (the caller's, zero-terminated)
+_gal = c_void_p  # QuorvaneGallery*
+_p_gal = POINTER(c_void_p)  # QuorvaneGallery**
+_p_cand = POINTER(QuorvaneCandidate)
 
 
 # name: (restype, argtypes). The order follows the headers.
@@ -98,6 +128,15 @@ SIGNATURES: Dict[str, Tuple[Any, List[Any]]] = {
     "Quorvane_ContextScoreTemplates": (_i32, [_ctx, _buf, _i32, _buf, _i32, _p_i32]),
     # One-to-many.
     "Quorvane_ScoreGallery": (_i32, [_buf, _i32, _buf, _i32, _i32, _i32, _p_i32]),
+    # Galleries (not in the Windows DLL).
+    "Quorvane_GalleryOpen": (_i32, [_str, _i32, _p_gal]),
+    "Quorvane_GalleryAdd": (_i32, [_gal, _str, _buf, _i32, _str, _i32]),
+    "Quorvane_GalleryRemove": (_i32, [_gal, _str]),
+    "Quorvane_GalleryCount": (_i32, [_gal, _p_i32]),
+    "Quorvane_GalleryIdentify": (_i32, [_gal, _buf, _i32, _i32, _i32, _p_cand, _p_i32]),
+    "Quorvane_GalleryIdentifyImage": (_i32, [_gal, _buf, _i32, _i32, _i32, _i32, _p_cand, _p_i32]),
+    "Quorvane_GalleryLastError": (_i32, [_gal, _buf, _i32]),
+    "Quorvane_GalleryClose": (None, [_gal]),
     # Device.
     "Quorvane_CaptureImageEx": (_i32, [_buf, _i32, _p_i32, _p_i32]),
     "Quorvane_GetDeviceInfoEx": (_i32, [_buf, _i32, _p_i32]),
@@ -107,6 +146,30 @@ SIGNATURES: Dict[str, Tuple[Any, List[Any]]] = {
     "Quorvane_GetVersion": (_i32, [_p_i32, _p_i32, _p_i32]),
     "Quorvane_GetSDKVersionEx": (_i32, [_buf, _i32]),
 }
+
+
+# Calls of a few microseconds keep the interpreter lock: handing it to
+# another thread and taking it back costs more than such a call takes, and
+# with many threads the hand-overs queue up (16 threads scoring with the lock
+# released gave a third of what one thread gives; kept, the rate stays that
+# of one thread). Everything longer (extraction, consolidation, one-to-many
+# scoring, the module) releases it, so threads compute at the same time.
+KEEP_INTERPRETER_LOCK = frozenset({
+    "Quorvane_ContextScoreTemplates",
+    "Quorvane_ContextMakeTemplate",
+    "Quorvane_GetQualityEx",
+})
+
+
+def _lock_keeping_library(library: ctypes.CDLL) -> ctypes.CDLL:
+    """The same loaded library, its functions called without releasing the
+    interpreter lock (ctypes.PyDLL; with the stdcall convention on Windows)."""
+    if IS_WINDOWS:
+        class _PyWinDLL(ctypes.CDLL):
+            _func_flags_ = ctypes._FUNCFLAG_STDCALL | ctypes._FUNCFLAG_PYTHONAPI  # type: ignore[attr-defined]
+
+        return _PyWinDLL(library._name, handle=library._handle)
+    return ctypes.PyDLL(library._name, handle=library._handle)
 
 
 class MissingFunction:
@@ -134,9 +197,10 @@ class Api:
         self.library = library
         self.path = path
         self.missing: List[str] = []
+        keeping = _lock_keeping_library(library)
         for name, (restype, argtypes) in SIGNATURES.items():
             try:
-                function = getattr(library, name)
+                function = getattr(keeping if name in KEEP_INTERPRETER_LOCK else library, name)
             except AttributeError:
                 setattr(self, name[len("Quorvane_"):], MissingFunction(name, path))
                 self.missing.append(name)

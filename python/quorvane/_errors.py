@@ -16,6 +16,12 @@ _FALLBACK_TEXTS = {
     _capi.STATUS_NOT_MATCHED: "the templates do not match at the level",
     _capi.STATUS_NO_FEATURES: "too few minutiae found in the image",
     _capi.STATUS_NO_MEMORY: "not enough memory",
+    _capi.STATUS_NOT_FOUND: "no such gallery file, or no entry with that id",
+    _capi.STATUS_EXISTS: "an entry with that id exists already",
+    _capi.STATUS_NOT_GALLERY: "the file is not a gallery, was made by a newer SDK, or is damaged",
+    _capi.STATUS_READ_ONLY: "the gallery is read-only",
+    _capi.STATUS_DISK_FULL: "no room on the disk; nothing was changed",
+    _capi.STATUS_FILE_ERROR: "the gallery file failed",
 }
 
 
@@ -35,8 +41,10 @@ class QuorvaneError(Exception):
         self.function = function
         self.detail = detail
         where = f"{function}: " if function else ""
-        more = f" ({detail})" if detail else ""
-        super().__init__(f"{where}{text}{more} [status {status}]")
+        if detail:
+            super().__init__(f"{where}{detail} [status {status}: {text}]")
+        else:
+            super().__init__(f"{where}{text} [status {status}]")
 
 
 class DeviceError(QuorvaneError):
@@ -83,9 +91,49 @@ class NoMemory(QuorvaneError, MemoryError):
     status = _capi.STATUS_NO_MEMORY
 
 
+class NotFound(QuorvaneError, LookupError):
+    """Galleries: no such gallery file (opened without create), or no entry
+    with that id."""
+
+    status = _capi.STATUS_NOT_FOUND
+
+
+class AlreadyExists(QuorvaneError):
+    """Galleries: an entry with that id exists already (add with replace=True
+    to replace it)."""
+
+    status = _capi.STATUS_EXISTS
+
+
+class NotAGallery(QuorvaneError):
+    """The file is not a gallery, was made by a newer SDK, or is damaged."""
+
+    status = _capi.STATUS_NOT_GALLERY
+
+
+class ReadOnly(QuorvaneError):
+    """The gallery was opened for reading, or its file, folder or file system
+    is read-only."""
+
+    status = _capi.STATUS_READ_ONLY
+
+
+class DiskFull(QuorvaneError):
+    """No room on the disk; nothing was changed."""
+
+    status = _capi.STATUS_DISK_FULL
+
+
+class FileError(QuorvaneError):
+    """The gallery file failed otherwise (or another process held it too long)."""
+
+    status = _capi.STATUS_FILE_ERROR
+
+
 ERROR_CLASSES: Dict[int, Type[QuorvaneError]] = {
     cls.status: cls
-    for cls in (DeviceError, EnrollTimeout, EnrollFailed, InvalidParam, NotMatched, NoFeatures, NoMemory)
+    for cls in (DeviceError, EnrollTimeout, EnrollFailed, InvalidParam, NotMatched, NoFeatures, NoMemory,
+                NotFound, AlreadyExists, NotAGallery, ReadOnly, DiskFull, FileError)
 }
 
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Python package from an install into a scratch prefix: with nothing but
 # PYTHONPATH pointing at the installed package (no QUORVANE_LIBRARY, no
-# LD_LIBRARY_PATH) it loads the library copy installed beside it, and its
-# records, templates, consolidations, scores and rankings are the tool's.
+# LD_LIBRARY_PATH) it loads the library installed beside it, and its
+# records, templates, consolidations, scores, rankings and gallery
+# identifications are the tool's.
 #   installed_check.sh BUILD PYTHON TOOL SYNTH_TOOL PACKAGE_DIR
 set -euo pipefail
 build=$1 python=$2 tool=$3 synth=$4 package_dir=$5
@@ -33,6 +34,15 @@ for template in "$work"/*.tpl; do
     echo "$(basename "$template" .tpl) $(basename "$probe" .rec) $("$tool" match "$template" "$probe" | head -n 1)" \
       >> "$work/tool_scores.txt"
   done
+done
+# A gallery of the templates, and what quorvane identify answers for each probe.
+"$tool" gallery create "$work/tool.db" >/dev/null
+for template in "$work"/*.tpl; do
+  finger=$(basename "$template" .tpl)
+  "$tool" gallery add "$work/tool.db" "finger $finger" "$template" --finger "impressions 1-3" >/dev/null
+done
+for probe in "$work"/*_4.rec; do
+  "$tool" identify "$work/tool.db" "$probe" --top 3 --json > "$work/$(basename "$probe" .rec).identify.json" || true
 done
 
 cd "$prefix"
@@ -85,6 +95,21 @@ for probe in sorted(p for p in records if p.endswith("_4")):
     ranked = sorted(zip(scores, fingers), key=lambda c: (-c[0], c[1]))
     identified += ranked[0][1] == probe.split("_")[0] and quorvane.match(templates[ranked[0][1]], records[probe])
 assert identified >= 2, "too few probes identified"
+
+# The same through a gallery: made here, and the one the tool made.
+import json
+with quorvane.Gallery(work / "python.db", create=True) as gallery:
+    for finger in fingers:
+        gallery.add(f"finger {finger}", templates[finger], finger="impressions 1-3")
+    assert list(gallery) == [f"finger {f}" for f in fingers]
+    with quorvane.Gallery(work / "tool.db", read_only=True) as tool_gallery:
+        assert tool_gallery.items() == gallery.items()
+        for probe in sorted(p for p in records if p.endswith("_4")):
+            shown = json.loads((work / f"{probe}.identify.json").read_text())
+            expected = [quorvane.Candidate(c["id"], c["finger"], c["score"]) for c in shown]
+            assert gallery.identify(records[probe], top=3) == expected, probe
+            assert tool_gallery.identify(records[probe], top=3) == expected, probe
 print(f"installed package: {len(records)} records, {len(templates)} templates, {len(tool_scores)} scores "
-      f"equal to the tool; {identified} probes identified; library {quorvane.library_path()}")
+      f"and the gallery identifications equal to the tool; {identified} probes identified; "
+      f"library {quorvane.library_path()}")
 ' "$site" "$work"

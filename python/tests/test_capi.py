@@ -86,7 +86,16 @@ def test_every_binding_is_declared(include_dir):
     assert not stale, f"bound in quorvane._capi but declared in no header: {stale}"
 
 
-def test_windows_definition_file_agrees_with_the_argument_counts():
+def not_on_windows(include_dir):
+    """Functions the headers declare only outside Windows (#if !defined(_WIN32))."""
+    names = set()
+    for header in (include_dir / "quorvane").glob("*.h"):
+        for block in re.findall(r"#if !defined\(_WIN32\)(.*?)#endif", header.read_text(), re.S):
+            names.update(re.findall(r"QUORVANE_CALL\s+(Quorvane_\w+)\s*\(", block))
+    return names
+
+
+def test_windows_definition_file_agrees_with_the_argument_counts(include_dir):
     # On 32-bit Windows each argument is 4 bytes on the stack: Name@bytes.
     from conftest import SOURCE
 
@@ -94,7 +103,11 @@ def test_windows_definition_file_agrees_with_the_argument_counts():
     if not definition.exists():
         pytest.skip(f"no {definition} (not a source tree)")
     entries = dict(re.findall(r"^\s*(Quorvane_\w+)@(\d+)", definition.read_text(), re.M))
+    absent = not_on_windows(include_dir)
     for name, (_, argtypes) in _capi.SIGNATURES.items():
+        if name in absent:
+            assert name not in entries, f"{name} is declared for other systems only but is in the .def"
+            continue
         assert name in entries, f"{name} is not in the .def"
         assert int(entries[name]) == 4 * len(argtypes), f"{name}@{entries[name]}: {len(argtypes)} arguments bound"
 
@@ -125,6 +138,15 @@ def test_constants_are_the_headers_values(include_dir):
         "QUORVANE_IMAGE_CAPACITY": quorvane.IMAGE_CAPACITY,
         "QUORVANE_VERSION_SIZE": quorvane.VERSION_SIZE,
         "QUORVANE_MAX_SCORE": quorvane.MAX_SCORE,
+        "QUORVANE_STATUS_NOT_FOUND": _capi.STATUS_NOT_FOUND,
+        "QUORVANE_STATUS_EXISTS": _capi.STATUS_EXISTS,
+        "QUORVANE_STATUS_NOT_GALLERY": _capi.STATUS_NOT_GALLERY,
+        "QUORVANE_STATUS_READ_ONLY": _capi.STATUS_READ_ONLY,
+        "QUORVANE_STATUS_DISK_FULL": _capi.STATUS_DISK_FULL,
+        "QUORVANE_STATUS_FILE_ERROR": _capi.STATUS_FILE_ERROR,
+        "QUORVANE_GALLERY_READ": _capi.GALLERY_READ,
+        "QUORVANE_GALLERY_WRITE": _capi.GALLERY_WRITE,
+        "QUORVANE_GALLERY_CREATE": _capi.GALLERY_CREATE,
     }
     for name, value in expected.items():
         assert defines.get(name) == value, f"{name}: header {defines.get(name)}, package {value}"
@@ -143,9 +165,40 @@ def test_version_is_the_headers_and_the_librarys(include_dir):
 
 
 def test_status_texts_come_from_the_library(api):
-    for status in (1, 2, 3, 4, 6, 7, 8):
+    for status in (1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14):
         error = quorvane._errors.error_for(status, "Quorvane_X", api)
         assert error.text == api.StatusText(status).decode()
         assert error.status == status and error.function == "Quorvane_X"
         assert str(status) in str(error) and error.text in str(error)
     assert type(quorvane._errors.error_for(99, "f", api)) is quorvane.QuorvaneError
+
+
+def test_only_calls_of_microseconds_keep_the_interpreter_lock(api):
+    keeping = {name for name in _capi.SIGNATURES
+               if getattr(api, name[len("Quorvane_"):])._flags_ & ctypes._FUNCFLAG_PYTHONAPI}
+    assert keeping == set(_capi.KEEP_INTERPRETER_LOCK)
+    # Extraction, consolidation, one-to-many scoring and the module release it.
+    assert not keeping & {"Quorvane_ContextExtractRecord", "Quorvane_ContextConsolidateRecords",
+                          "Quorvane_ScoreGallery", "Quorvane_FpEnroll", "Quorvane_OpenDevice",
+                          "Quorvane_CaptureImageEx"}
+
+
+STRUCT = re.compile(r"typedef struct (?P<name>\w+) \{(?P<body>[^}]*)\}")
+FIELD = re.compile(r"(?P<type>[\w ]+?\*?)\s*(?P<name>\w+)(\[(?P<count>\d+)\])?$")
+
+
+@pytest.mark.parametrize("c_name, structure", [("CapturedImageInfo", _capi.CapturedImageInfo),
+                                               ("QuorvaneCandidate", _capi.QuorvaneCandidate)])
+def test_structures_have_the_headers_fields(include_dir, c_name, structure):
+    text = " ".join(_strip_comments("".join(h.read_text() for h in (include_dir / "quorvane").glob("*.h"))).split())
+    body = {m.group("name"): m.group("body") for m in STRUCT.finditer(text)}[c_name]
+    fields = [FIELD.match(f.strip()) for f in body.split(";") if f.strip()]
+    bound = structure._fields_
+    assert [f.group("name") for f in fields] == [name for name, _ in bound]
+    for field, (name, ctype) in zip(fields, bound):
+        if field.group("count"):
+            assert ctypes.sizeof(ctype) == int(field.group("count")), name
+        elif "*" in field.group("type"):
+            assert ctypes.sizeof(ctype) == ctypes.sizeof(ctypes.c_void_p), name
+        else:
+            assert ctype is ctypes.c_int32 and "int32_t" in field.group("type"), name

@@ -141,3 +141,19 @@ def test_enrollment_arguments_are_checked(kwargs, exception):
             device.enroll(**kwargs)
         with pytest.raises(ValueError):
             device.timeout = 0
+
+
+def test_quorvane_device_in_the_environment_chooses_the_virtual_module(tool, tmp_path):
+    import os
+    import subprocess
+    import sys
+
+    out = tmp_path / "enrolled.tpl"
+    tool.run("enroll", "--device", "virtual", "--seed", SEED, "-o", out)
+    code = ("import sys, quorvane\n"
+            "with quorvane.Device() as device:\n"
+            "    sys.stdout.buffer.write(device.enroll())\n")
+    env = dict(os.environ, QUORVANE_DEVICE=f"virtual:{SEED}", PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    done = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == out.read_bytes()

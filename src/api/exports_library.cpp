@@ -22,6 +22,14 @@ QUORVANE_API const char* QUORVANE_CALL Quorvane_StatusText(int32_t status) {
         case STATUS_NOT_MATCHED: return "the templates do not match at the level";
         case QUORVANE_STATUS_NO_FEATURES: return "too few minutiae found in the image";
         case QUORVANE_STATUS_NO_MEMORY: return "not enough memory";
+#if !defined(_WIN32)
+        case QUORVANE_STATUS_NOT_FOUND: return "no such gallery file, or no entry with that id";
+        case QUORVANE_STATUS_EXISTS: return "an entry with that id exists already";
+        case QUORVANE_STATUS_NOT_GALLERY: return "the file is not a gallery, was made by a newer SDK, or is damaged";
+        case QUORVANE_STATUS_READ_ONLY: return "the gallery is read-only";
+        case QUORVANE_STATUS_DISK_FULL: return "the disk is full; nothing was changed";
+        case QUORVANE_STATUS_FILE_ERROR: return "the gallery file failed or is held by another process";
+#endif
         default: return "unknown status";
     }
 }

@@ -1,15 +1,27 @@
 // The library's state and the accessors every layer reaches its part through.
 #include "api/library_state.h"
 
+#include <atomic>
 #include <new>
 
+#include "api/library_lock.h"
 #include "link/notify.h"
 
 namespace quorvane {
 
+namespace {
+// Whether State() has built the state: a process that never used the library
+// does not build its 300 KB at exit only to find no port open.
+std::atomic<bool> gBuilt{false};
+}  // namespace
+
 LibraryState& State() {
     alignas(LibraryState) static unsigned char storage[sizeof(LibraryState)];
-    static LibraryState* const state = new (storage) LibraryState();
+    static LibraryState* const state = [] {
+        LibraryState* built = new (storage) LibraryState();
+        gBuilt = true;
+        return built;
+    }();
     return *state;
 }
 
@@ -28,6 +40,7 @@ void ResetLibraryState() {
 namespace {
 struct ClosePortAtExit {
     ~ClosePortAtExit() {
+        if (!gBuilt) return;
         CSerial& serial = State().serial;
         if (serial.port != kNullHandle) serial.ClosePort();
     }
@@ -35,6 +48,7 @@ struct ClosePortAtExit {
 }  // namespace
 
 // The accessors of the layers.
+std::recursive_mutex& LibraryMutex() { return State().lock; }
 Platform& CurrentPlatform() {
     Platform* installed = State().platform;
     return installed ? *installed : OsPlatform();

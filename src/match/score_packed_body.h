@@ -260,7 +260,7 @@ int32_t ScoreBody(const ProbeSide& probe, const uint8_t* packed, PackedScratch& 
     // Translation votes of the correspondences whose two minutiae agree on it.
     const int16_t* const rx = probe.rotatedX[rotation];
     const int16_t* const ry = probe.rotatedY[rotation];
-    int32_t xLow = 511, xHigh = 0, yLow = 511, yHigh = 0, kept = 0;
+    int32_t xLow = 511, xHigh = 0, yLow = 511, yHigh = 0, kept = 0, sumKept = 0;
     for (int32_t q = 0; q < matches; ++q) {
         const PackedMatch& m = w.matches[q];
         const int32_t turned = m.probeSegment + rotation >= 240 ? m.probeSegment + rotation - 240
@@ -282,6 +282,15 @@ int32_t ScoreBody(const ProbeSide& probe, const uint8_t* packed, PackedScratch& 
         w.keptX[kept] = static_cast<int16_t>(tx);
         w.keptY[kept] = static_cast<int16_t>(ty);
         w.kept[kept++] = static_cast<int16_t>(q);
+        sumKept += m.similarity;
+    }
+    // Only the kept correspondences can count: a closer bound of the score.
+    if (floor > 0 && BodyScoreOfSum(sumKept, 2 * pairs, probe.pairCount) < floor) {
+        for (int32_t q = 0; q < kept; ++q) {
+            w.translationX[w.keptX[q]] = 0;
+            w.translationY[w.keptY[q]] = 0;
+        }
+        return 0;
     }
     const int32_t dx = BodySparsePeak(w.translationX, w.keptX, kept, xLow, xHigh);
     const int32_t dy = BodySparsePeak(w.translationY, w.keptY, kept, yLow, yHigh);

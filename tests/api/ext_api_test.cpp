@@ -95,7 +95,13 @@ Block Holding(const Bytes& b) {
 TEST(ExtStatusText, EveryStatusHasItsOwnTextAndOthersAreUnknown) {
     const int32_t known[] = {STATUS_OK, STATUS_DEVICE_ERROR, STATUS_TIMEOUT, STATUS_ENROLL_FAILED,
                              STATUS_INVALID_PARAM, STATUS_NOT_MATCHED, QUORVANE_STATUS_NO_FEATURES,
-                             QUORVANE_STATUS_NO_MEMORY};
+                             QUORVANE_STATUS_NO_MEMORY
+#if !defined(_WIN32)
+                             ,
+                             QUORVANE_STATUS_NOT_FOUND, QUORVANE_STATUS_EXISTS, QUORVANE_STATUS_NOT_GALLERY,
+                             QUORVANE_STATUS_READ_ONLY, QUORVANE_STATUS_DISK_FULL, QUORVANE_STATUS_FILE_ERROR
+#endif
+    };
     const std::string unknown = Quorvane_StatusText(5);
     EXPECT_EQ(unknown, "unknown status");
     std::vector<std::string> texts;
@@ -106,7 +112,7 @@ TEST(ExtStatusText, EveryStatusHasItsOwnTextAndOthersAreUnknown) {
         for (const std::string& other : texts) EXPECT_NE(text, other) << s;
         texts.push_back(text);
     }
-    for (int32_t s : {-1, 9, 100, INT32_MIN, INT32_MAX}) EXPECT_EQ(Quorvane_StatusText(s), unknown) << s;
+    for (int32_t s : {-1, 15, 100, INT32_MIN, INT32_MAX}) EXPECT_EQ(Quorvane_StatusText(s), unknown) << s;
 }
 
 TEST(ExtVersion, NumbersAreThoseOfTheHeaderAndTheProject) {

@@ -222,8 +222,8 @@ TEST_F(ToolFiles, InputsThatAreNotWhatTheyClaim) {
         {"quality " + d, ": Is a directory"},
         {"match " + d + " " + Path("img.rec"), ": Is a directory"},
         {"match " + Path("img.rec") + " " + d, ": Is a directory"},
-        {"quality /dev/zero", "/dev/zero: not a template (larger than 512 bytes)"},
-        {"match /dev/zero " + Path("img.rec"), "/dev/zero: not a record or template (larger than 512 bytes)"},
+        {"quality /dev/zero", "/dev/zero: not a feature record or template (larger than 512 bytes)"},
+        {"match /dev/zero " + Path("img.rec"), "/dev/zero: not a feature record or template (larger than 512 bytes)"},
         {"extract " + Path("maxval0.pgm"), "bad maxval"},
     };
     for (const Case& c : cases) {

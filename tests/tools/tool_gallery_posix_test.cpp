@@ -216,6 +216,30 @@ TEST_F(ToolGallery, AnImportKilledInItsTransactionLeavesTheCommittedEntriesAndTh
     EXPECT_EQ(Count(gallery, dir_), 6005);
 }
 
+TEST_F(ToolGallery, EntriesFromTheVirtualModuleAndFromImagesAreFoundAgain) {
+    const std::string gallery = Path("g.db");
+    ASSERT_EQ(Run("gallery create " + gallery).status, 0);
+    const Outcome enrolled = Run("gallery add " + gallery + " alice --enroll --device virtual --seed 3 --finger 'right index'");
+    ASSERT_EQ(enrolled.status, 0) << enrolled.err;
+    EXPECT_NE(enrolled.out.find("place your finger"), std::string::npos) << enrolled.out;
+    ASSERT_EQ(Run("enroll --device virtual --seed 3 -o " + Path("again.tpl")).status, 0);
+    const Outcome found = Run("identify " + gallery + " " + Path("again.tpl") + " --top 1");
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_EQ(found.out.rfind("alice ", 0), 0u) << found.out;
+    const Outcome list = Run("gallery list " + gallery);
+    EXPECT_EQ(list.out.rfind("alice\tright index\t", 0), 0u) << list.out;
+    EXPECT_EQ(Run("gallery add " + gallery + " bob --seed 3 " + Path("again.tpl")).status, 2);
+
+    const fs::path set = fs::path(QUORVANE_DATASETS) / "fvc2002-db1b";
+    if (!fs::is_directory(set)) GTEST_SKIP() << "no image set at " << set;
+    const std::string image = (set / "101_1.png").string();
+    const Outcome added = Run("gallery add " + gallery + " carol --image " + image);
+    ASSERT_EQ(added.status, 0) << added.err;
+    const Outcome same = Run("identify " + gallery + " " + image + " --top 1 --level 5");
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(same.out.rfind("carol ", 0), 0u) << same.out;
+}
+
 TEST_F(ToolGallery, BadInputEndsInAMessageAndExitStatusOne) {
     const std::string gallery = Path("g.db");
     ASSERT_EQ(Run("gallery create " + gallery).status, 0);
@@ -275,7 +299,21 @@ TEST_F(ToolGallery, BadInputEndsInAMessageAndExitStatusOne) {
                   Quote("right \"index\"")).status, 0);
     const Outcome json = Run("identify " + gallery + " " + Path("good.rec") + " --json");
     EXPECT_EQ(json.status, 0);
-    EXPECT_EQ(json.out, "[{\"id\": \"two words\", \"finger\": \"right \\\"index\\\"\", \"score\": 2047}]\n");
+    EXPECT_EQ(json.out, "[\n  {\"id\": \"two words\", \"finger\": \"right \\\"index\\\"\", \"score\": 2047}\n]\n");
+    const Outcome list = Run("gallery list --json " + gallery);
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.out.rfind("{\n  \"gallery\": \"" + gallery + "\",\n  \"count\": 1,\n  \"entries\": [\n    {\"id\": \"two "
+                             "words\", \"finger\": \"right \\\"index\\\"\", \"quality\": ",
+                             0),
+              0u)
+        << list.out;
+
+    // Ids are caller text: the gallery refuses control characters in them, and
+    // messages that repeat one escape them, so nothing reaches a terminal raw.
+    const Outcome evil = Run("gallery remove " + gallery + " " + Quote("evil\n\x1b[31mred\\"));
+    EXPECT_EQ(evil.status, 1);
+    EXPECT_NE(evil.err.find("evil\\x0a\\x1b[31mred\\\\"), std::string::npos) << evil.err;
+    EXPECT_EQ(evil.err.find('\x1b'), std::string::npos);
 }
 
 }  // namespace

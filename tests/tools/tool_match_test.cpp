@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "quorvane/quorvane.h"
 #include "support/match_support.h"
 
 namespace quorvane {
@@ -53,13 +54,20 @@ TEST(ToolMatch, ScoreAndVerdict) {
     EXPECT_EQ(Tool("match " + record + " " + tpl).status, 0);
     EXPECT_EQ(Tool("match " + record + " " + tpl + " --level 5").out, "244\nmatch\n");
     const ToolRun low = Tool("match " + record + " " + probe + " --level 5");
-    EXPECT_EQ(low.status, 0);
+    EXPECT_EQ(low.status, 1);  // the decision asked for is "no match"
     EXPECT_EQ(low.out, "168\nno match\n");
     EXPECT_EQ(Tool("match " + record + " " + junk).status, 1);
     EXPECT_EQ(Tool("match " + record + " /nonexistent/file").status, 1);
     EXPECT_EQ(Tool("match " + record).status, 2);
     EXPECT_EQ(Tool("match " + record + " " + tpl + " --level 6").status, 2);
     EXPECT_EQ(Tool("match " + record + " " + tpl + " --level").status, 2);
+    // The decision at every level is the export's (168 lies between levels 2 and 3).
+    for (int32_t level = 1; level <= 5; ++level) {
+        const bool exported = Quorvane_MatchTemplate(r.data(), c.data(), level) == STATUS_OK;
+        const ToolRun run = Tool("match " + record + " " + probe + " --level " + std::to_string(level));
+        EXPECT_EQ(run.status, exported ? 0 : 1) << level;
+        EXPECT_EQ(run.out, std::string("168\n") + (exported ? "match\n" : "no match\n")) << level;
+    }
     for (const std::string& f : {record, tpl, probe, junk}) std::filesystem::remove(f);
 }
 #else

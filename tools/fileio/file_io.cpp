@@ -120,25 +120,14 @@ bool IdentityOf(const std::string& path, FileId& id) {
     return true;
 }
 
-ReadStatus ReadWhole(const std::string& path, size_t limit, std::vector<uint8_t>& out, std::string& error,
-                     FileId* id) {
-    out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        error = Reason(errno);
-        return ReadStatus::kFailed;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        error = Reason(S_ISDIR(st.st_mode) ? EISDIR : errno);
-        ::close(fd);
-        return ReadStatus::kFailed;
-    }
-    if (id) *id = {st.st_dev, st.st_ino};
+namespace {
+
+// Reads fd to its end into out, at most limit bytes (st: its fstat). The
+// descriptor stays open.
+ReadStatus ReadOpen(int fd, const struct stat& st, size_t limit, std::vector<uint8_t>& out, std::string& error) {
     const std::string tooLarge = "larger than " + std::to_string(limit) + " bytes";
     if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > limit) {
         error = tooLarge;
-        ::close(fd);
         return ReadStatus::kTooLarge;
     }
     // Regular files are read at their size; anything else grows by chunks,
@@ -152,7 +141,6 @@ ReadStatus ReadWhole(const std::string& path, size_t limit, std::vector<uint8_t>
         if (n < 0) {
             if (errno == EINTR) continue;
             error = Reason(errno);
-            ::close(fd);
             out.clear();
             return ReadStatus::kFailed;
         }
@@ -160,15 +148,47 @@ ReadStatus ReadWhole(const std::string& path, size_t limit, std::vector<uint8_t>
         used += static_cast<size_t>(n);
         if (used > limit) {
             error = tooLarge;
-            ::close(fd);
             out.clear();
             return ReadStatus::kTooLarge;
         }
         if (used == room) room = room < (size_t{1} << 30) ? 2 * room : room + (size_t{1} << 30);
     }
-    ::close(fd);
     out.resize(used);
     return ReadStatus::kRead;
+}
+
+}  // namespace
+
+ReadStatus ReadWhole(const std::string& path, size_t limit, std::vector<uint8_t>& out, std::string& error,
+                     FileId* id) {
+    out.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = Reason(errno);
+        return ReadStatus::kFailed;
+    }
+    const ReadStatus status = ReadDescriptor(fd, limit, out, error, id);
+    ::close(fd);
+    return status;
+}
+
+ReadStatus ReadDescriptor(int fd, size_t limit, std::vector<uint8_t>& out, std::string& error, FileId* id) {
+    out.clear();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        error = Reason(S_ISDIR(st.st_mode) ? EISDIR : errno);
+        return ReadStatus::kFailed;
+    }
+    if (id) *id = {st.st_dev, st.st_ino};
+    return ReadOpen(fd, st, limit, out, error);
+}
+
+bool WriteDescriptor(int fd, const uint8_t* data, size_t size, std::string& error) {
+    if (!WriteAll(fd, data, size)) {
+        error = Reason(errno);
+        return false;
+    }
+    return true;
 }
 
 bool WriteAtomically(const std::string& path, const uint8_t* data, size_t size, std::string& error) {

@@ -43,6 +43,15 @@ enum class ReadStatus {
 ReadStatus ReadWhole(const std::string& path, size_t limit, std::vector<uint8_t>& out, std::string& error,
                      FileId* id = nullptr);
 
+// Reads what an open descriptor (standard input) gives until its end, at
+// most limit bytes, as ReadWhole does. The descriptor is left open.
+ReadStatus ReadDescriptor(int fd, size_t limit, std::vector<uint8_t>& out, std::string& error,
+                          FileId* id = nullptr);
+
+// Writes all of data to an open descriptor (standard output), where it is:
+// nothing to replace. False with the system's reason in error.
+bool WriteDescriptor(int fd, const uint8_t* data, size_t size, std::string& error);
+
 // Replaces path by size bytes of data, or leaves it untouched. A new file
 // beside path (".NAME.tmp-XXXXXX") takes the bytes, is flushed to the disk
 // and renamed over path; then the folder is synced so that the rename lasts.

@@ -1,13 +1,13 @@
 #include "image_io.h"
 
-#include <png.h>
-#include <tiffio.h>
 
 #include <csetjmp>
 #include <cstring>
 #include <new>
 
 #include "file_io.h"
+#include "png_library.h"
+#include "tiff_library.h"
 
 namespace imageio {
 
@@ -95,6 +95,13 @@ bool DecodePgm(const uint8_t* d, size_t n, GreyImage& image, std::string& error)
 // locals changed after setjmp are indeterminate after the jump, and a jump
 // over a destructor would skip it.
 
+// The libpng functions; every use follows a successful Png() in DecodePng or
+// EncodePngRows (the callbacks run inside their calls).
+const PngFunctions& P() {
+    std::string unused;
+    return *Png(unused);
+}
+
 struct PngSource {
     const uint8_t* data;
     size_t size;
@@ -102,20 +109,20 @@ struct PngSource {
 };
 
 void PngRead(png_structp png, png_bytep out, png_size_t length) {
-    auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (src->size - src->pos < length) png_error(png, "truncated PNG");
+    auto* src = static_cast<PngSource*>(P().get_io_ptr(png));
+    if (src->size - src->pos < length) P().error(png, "truncated PNG");
     std::memcpy(out, src->data + src->pos, length);
     src->pos += length;
 }
 
 void PngError(png_structp png, png_const_charp message) {
-    auto* error = static_cast<std::string*>(png_get_error_ptr(png));
+    auto* error = static_cast<std::string*>(P().get_error_ptr(png));
     try {
         *error = message;
     } catch (...) {
         // No room for the message: the caller's fallback text is used.
     }
-    png_longjmp(png, 1);
+    P().longjmp(png, 1);
 }
 
 void PngWarning(png_structp, png_const_charp) {}
@@ -135,40 +142,41 @@ struct PngDecodeState {
 bool RunPngDecode(PngDecodeState& state) {
     png_structp png = state.png;
     png_infop info = state.info;
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_set_read_fn(png, &state.source, PngRead);
-    png_set_user_limits(png, kMaxSide, kMaxSide);
-    png_read_info(png, info);
-    const png_uint_32 w = png_get_image_width(png, info);
-    const png_uint_32 h = png_get_image_height(png, info);
-    if (!SizeAcceptable(w, h, state.sizeError)) png_error(png, state.sizeError.c_str());
-    const int colour = png_get_color_type(png, info);
-    if (png_get_bit_depth(png, info) == 16) png_set_strip_16(png);
-    if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
-    if (colour == PNG_COLOR_TYPE_GRAY && png_get_bit_depth(png, info) < 8) png_set_expand_gray_1_2_4_to_8(png);
-    if (colour & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png);
-    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_strip_alpha(png);
+    if (setjmp(*P().set_longjmp_fn(png, std::longjmp, sizeof(std::jmp_buf)))) return false;
+    P().set_read_fn(png, &state.source, PngRead);
+    P().set_user_limits(png, kMaxSide, kMaxSide);
+    P().read_info(png, info);
+    const png_uint_32 w = P().get_image_width(png, info);
+    const png_uint_32 h = P().get_image_height(png, info);
+    if (!SizeAcceptable(w, h, state.sizeError)) P().error(png, state.sizeError.c_str());
+    const int colour = P().get_color_type(png, info);
+    if (P().get_bit_depth(png, info) == 16) P().set_strip_16(png);
+    if (colour == PNG_COLOR_TYPE_PALETTE) P().set_palette_to_rgb(png);
+    if (colour == PNG_COLOR_TYPE_GRAY && P().get_bit_depth(png, info) < 8) P().set_expand_gray_1_2_4_to_8(png);
+    if (colour & PNG_COLOR_MASK_ALPHA) P().set_strip_alpha(png);
+    if (P().get_valid(png, info, PNG_INFO_tRNS)) P().set_strip_alpha(png);
     if (colour == PNG_COLOR_TYPE_RGB || colour == PNG_COLOR_TYPE_RGB_ALPHA || colour == PNG_COLOR_TYPE_PALETTE)
-        png_set_rgb_to_gray_fixed(png, 1, -1, -1);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != w) png_error(png, "unsupported PNG pixel format");
+        P().set_rgb_to_gray_fixed(png, 1, -1, -1);
+    P().set_interlace_handling(png);
+    P().read_update_info(png, info);
+    if (P().get_rowbytes(png, info) != w) P().error(png, "unsupported PNG pixel format");
     state.image.width = static_cast<int32_t>(w);
     state.image.height = static_cast<int32_t>(h);
     state.image.pixels.resize(static_cast<size_t>(w) * h);
     state.rows.resize(h);
     for (png_uint_32 y = 0; y < h; ++y) state.rows[y] = state.image.pixels.data() + static_cast<size_t>(y) * w;
-    png_read_image(png, state.rows.data());
+    P().read_image(png, state.rows.data());
     return true;
 }
 
 bool DecodePng(const uint8_t* d, size_t n, GreyImage& image, std::string& error) {
+    if (!Png(error)) return false;
     PngDecodeState state;
     state.source = {d, n, 0};
-    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state.error, PngError, PngWarning);
-    if (state.png) state.info = png_create_info_struct(state.png);
+    state.png = P().create_read_struct(PNG_LIBPNG_VER_STRING, &state.error, PngError, PngWarning);
+    if (state.png) state.info = P().create_info_struct(state.png);
     if (!state.png || !state.info) {
-        png_destroy_read_struct(&state.png, state.info ? &state.info : nullptr, nullptr);
+        P().destroy_read_struct(&state.png, state.info ? &state.info : nullptr, nullptr);
         error = "out of memory";
         return false;
     }
@@ -178,7 +186,7 @@ bool DecodePng(const uint8_t* d, size_t n, GreyImage& image, std::string& error)
     } catch (const std::bad_alloc&) {
         state.error = "out of memory";
     }
-    png_destroy_read_struct(&state.png, &state.info, nullptr);
+    P().destroy_read_struct(&state.png, &state.info, nullptr);
     if (!ok) {
         error = state.error.empty() ? "malformed PNG" : state.error;
         return false;
@@ -195,14 +203,14 @@ struct PngEncodeState {
 };
 
 void PngWriteToMemory(png_structp png, png_bytep data, png_size_t length) {
-    auto* state = static_cast<PngEncodeState*>(png_get_io_ptr(png));
+    auto* state = static_cast<PngEncodeState*>(P().get_io_ptr(png));
     bool full = false;
     try {
         state->bytes.insert(state->bytes.end(), data, data + length);
     } catch (...) {
         full = true;
     }
-    if (full) png_error(png, "out of memory");
+    if (full) P().error(png, "out of memory");
 }
 
 void PngFlush(png_structp) {}
@@ -212,24 +220,25 @@ bool RunPngEncode(PngEncodeState& state, int32_t w, int32_t h, int colourType, i
                   const uint8_t* pixels) {
     png_structp png = state.png;
     png_infop info = state.info;
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_set_write_fn(png, &state, PngWriteToMemory, PngFlush);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, colourType,
+    if (setjmp(*P().set_longjmp_fn(png, std::longjmp, sizeof(std::jmp_buf)))) return false;
+    P().set_write_fn(png, &state, PngWriteToMemory, PngFlush);
+    P().set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, colourType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
+    P().write_info(png, info);
     for (int32_t y = 0; y < h; ++y)
-        png_write_row(png, pixels + static_cast<size_t>(y) * static_cast<size_t>(w) * static_cast<size_t>(channels));
-    png_write_end(png, nullptr);
+        P().write_row(png, pixels + static_cast<size_t>(y) * static_cast<size_t>(w) * static_cast<size_t>(channels));
+    P().write_end(png, nullptr);
     return true;
 }
 
 bool EncodePngRows(int32_t w, int32_t h, int colourType, int channels, const uint8_t* pixels,
                    std::vector<uint8_t>& out, std::string& error) {
+    if (!Png(error)) return false;
     PngEncodeState state;
-    state.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state.error, PngError, PngWarning);
-    if (state.png) state.info = png_create_info_struct(state.png);
+    state.png = P().create_write_struct(PNG_LIBPNG_VER_STRING, &state.error, PngError, PngWarning);
+    if (state.png) state.info = P().create_info_struct(state.png);
     if (!state.png || !state.info) {
-        png_destroy_write_struct(&state.png, state.info ? &state.info : nullptr);
+        P().destroy_write_struct(&state.png, state.info ? &state.info : nullptr);
         error = "out of memory";
         return false;
     }
@@ -239,7 +248,7 @@ bool EncodePngRows(int32_t w, int32_t h, int colourType, int channels, const uin
     } catch (const std::bad_alloc&) {
         state.error = "out of memory";
     }
-    png_destroy_write_struct(&state.png, &state.info);
+    P().destroy_write_struct(&state.png, &state.info);
     if (!ok) {
         error = state.error.empty() ? "cannot encode PNG" : state.error;
         return false;
@@ -283,42 +292,44 @@ int TiffMap(thandle_t, tdata_t*, toff_t*) { return 0; }
 void TiffUnmap(thandle_t, tdata_t, toff_t) {}
 
 bool DecodeTiff(const uint8_t* d, size_t n, GreyImage& image, std::string& error) {
-    TIFFSetErrorHandler(nullptr);
-    TIFFSetWarningHandler(nullptr);
+    const TiffFunctions* t = Tiff(error);
+    if (!t) return false;
+    t->SetErrorHandler(nullptr);
+    t->SetWarningHandler(nullptr);
     TiffSource src{d, n, 0};
-    TIFF* tif = TIFFClientOpen("memory", "rm", &src, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
+    TIFF* tif = t->ClientOpen("memory", "rm", &src, TiffRead, TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
                                TiffUnmap);
     if (!tif) {
         error = "malformed TIFF";
         return false;
     }
     uint32_t w = 0, h = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    t->GetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    t->GetField(tif, TIFFTAG_IMAGELENGTH, &h);
     if (!SizeAcceptable(w, h, error)) {
-        TIFFClose(tif);
+        t->Close(tif);
         return false;
     }
     // libtiff sizes its buffer for one strip or tile from the declared layout,
     // whatever the file holds: refuse sample counts and depths that no grey
     // or colour image has, and units beyond what the largest image needs.
     uint16_t samples = 1, bits = 1;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    const uint64_t unit = TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+    t->GetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    t->GetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    const uint64_t unit = t->IsTiled(tif) ? t->TileSize64(tif) : t->StripSize64(tif);
     if (samples < 1 || samples > kMaxTiffSamples || bits < 1 || bits > 16 || unit == 0 || unit > kMaxTiffUnit) {
-        TIFFClose(tif);
+        t->Close(tif);
         error = "unsupported TIFF layout (" + std::to_string(samples) + " samples of " + std::to_string(bits) +
                 " bits, " + std::to_string(unit) + "-byte strips or tiles)";
         return false;
     }
     std::vector<uint32_t> rgba(static_cast<size_t>(w) * h);
-    if (!TIFFReadRGBAImageOriented(tif, w, h, rgba.data(), ORIENTATION_TOPLEFT, 0)) {
-        TIFFClose(tif);
+    if (!t->ReadRGBAImageOriented(tif, w, h, rgba.data(), ORIENTATION_TOPLEFT, 0)) {
+        t->Close(tif);
         error = "unreadable TIFF data";
         return false;
     }
-    TIFFClose(tif);
+    t->Close(tif);
     image.width = static_cast<int32_t>(w);
     image.height = static_cast<int32_t>(h);
     image.pixels.resize(rgba.size());
@@ -335,7 +346,8 @@ bool DecodeTiff(const uint8_t* d, size_t n, GreyImage& image, std::string& error
 bool DecodeGrey(const uint8_t* data, size_t size, GreyImage& image, std::string& error) {
     error.clear();
     if (size >= 2 && data[0] == 'P' && data[1] == '5') return DecodePgm(data, size, image, error);
-    if (size >= 8 && png_sig_cmp(data, 0, 8) == 0) return DecodePng(data, size, image, error);
+    static constexpr uint8_t kPngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+    if (size >= 8 && std::memcmp(data, kPngSignature, 8) == 0) return DecodePng(data, size, image, error);
     if (size >= 4 && ((data[0] == 'I' && data[1] == 'I' && data[2] == 42 && data[3] == 0) ||
                       (data[0] == 'M' && data[1] == 'M' && data[2] == 0 && data[3] == 42)))
         return DecodeTiff(data, size, image, error);

@@ -1,0 +1,254 @@
+"""Galleries: enrolled fingers in a file, and identification against them."""
+
+from __future__ import annotations
+
+import ctypes
+import os
+import threading
+from typing import Any, Iterator, List, NamedTuple, Optional, Tuple, Union
+
+from . import _buffers, _capi, _library
+from ._errors import error_for
+
+PathLike = Union[str, bytes, "os.PathLike[str]"]
+
+
+class Candidate(NamedTuple):
+    """One entry found by ``Gallery.identify``: its id, its finger label (None
+    when it has none) and its score against the probe."""
+
+    id: str
+    finger: Optional[str]
+    score: int
+
+
+def _text(value: Any, name: str, *, allow_none: bool = False) -> Optional[bytes]:
+    """An id or a finger label as UTF-8: 1..255 bytes, no control characters."""
+    if value is None and allow_none:
+        return None
+    if not isinstance(value, str):
+        raise TypeError(f"{name} must be a str, not {type(value).__name__}")
+    encoded = value.encode("utf-8")
+    if not 1 <= len(encoded) <= _capi.GALLERY_TEXT_MAX:
+        raise ValueError(f"{name} must be 1 to {_capi.GALLERY_TEXT_MAX} bytes of UTF-8, not {len(encoded)}")
+    if any(c < 0x20 or c == 0x7F for c in encoded):
+        raise ValueError(f"{name} must not hold control characters: {value!r}")
+    return encoded
+
+
+def _dummy_probe() -> bytes:
+    """A valid record of six minutiae: a probe for listing every entry."""
+    record = bytearray(_capi.RECORD_SIZE)
+    record[0:4] = b"301" + bytes([6])
+    for i in range(6):
+        x, y = 40 * i, 30 * i
+        p = 1 << 20 | (x + 256) << 10 | (y + 256)
+        record[4 + 6 * i:10 + 6 * i] = bytes([p & 255, p >> 8 & 255, p >> 16, 8, 0, 40 * i])
+    record[366:370] = (20180629).to_bytes(4, "little")
+    return bytes(record)
+
+
+_LISTING_PROBE = _dummy_probe()
+
+
+class Gallery:
+    """A gallery file of enrolled fingers: ids (1..255 bytes of UTF-8), an
+    optional finger label each, and their templates.
+
+    ``Gallery(path, create=True)`` makes the file when it is missing;
+    without ``create`` the gallery must exist; ``read_only=True`` opens it
+    for reading only (other processes may write meanwhile; their changes are
+    seen by the next call). Opening prepares every entry for searching.
+    ``close()`` or the end of a ``with`` block closes it. One Gallery may be
+    used from several threads: its calls wait for each other.
+
+    Not in the Windows DLL (NotImplementedError there).
+    """
+
+    def __init__(self, path: PathLike, create: bool = False, *, read_only: bool = False) -> None:
+        if create and read_only:
+            raise ValueError("a gallery cannot be created read-only")
+        raw = os.fsencode(path)
+        if not raw or len(raw) > _capi.GALLERY_PATH_MAX or b"\0" in raw:
+            raise ValueError(f"path must be 1 to {_capi.GALLERY_PATH_MAX} bytes without a zero byte")
+        self.path = os.fsdecode(raw)
+        self._api = _library.api()
+        self._lock = threading.Lock()
+        self._handle: Optional[ctypes.c_void_p] = None
+        flags = _capi.GALLERY_CREATE if create else (_capi.GALLERY_READ if read_only else _capi.GALLERY_WRITE)
+        handle = ctypes.c_void_p()
+        status = self._api.GalleryOpen(raw, flags, ctypes.byref(handle))
+        if status:
+            raise error_for(status, "Quorvane_GalleryOpen", self._api, self._last_error(None))
+        self._handle = handle
+        self.read_only = read_only
+
+    # -- life ---------------------------------------------------------------
+
+    def close(self) -> None:
+        """Closes the gallery; later calls raise ValueError."""
+        lock = getattr(self, "_lock", None)
+        if lock is None:
+            return
+        with lock:
+            if self._handle is not None:
+                self._api.GalleryClose(self._handle)
+                self._handle = None
+
+    def __enter__(self) -> "Gallery":
+        return self
+
+    def __exit__(self, *exc_info: Any) -> None:
+        self.close()
+
+    def __del__(self) -> None:
+        try:
+            self.close()
+        except Exception:
+            pass
+
+    @property
+    def closed(self) -> bool:
+        return self._handle is None
+
+    def __repr__(self) -> str:
+        state = "closed" if self.closed else ("read-only" if self.read_only else "open")
+        return f"<quorvane.Gallery {self.path!r} {state}>"
+
+    def _open_handle(self) -> ctypes.c_void_p:
+        if self._handle is None:
+            raise ValueError("the gallery is closed")
+        return self._handle
+
+    def _last_error(self, handle: Optional[ctypes.c_void_p]) -> str:
+        message = ctypes.create_string_buffer(1024)
+        if self._api.GalleryLastError(handle, message, len(message)):
+            return ""
+        return message.value.decode("utf-8", "replace")
+
+    def _fail(self, status: int, function: str, handle: ctypes.c_void_p) -> Exception:
+        return error_for(status, function, self._api, self._last_error(handle))
+
+    # -- entries ------------------------------------------------------------
+
+    def add(self, id: str, template: Any, finger: Optional[str] = None, replace: bool = False) -> None:
+        """Adds an entry: ``template`` a 512-byte template or a 370-byte
+        record (completed into a template), ``finger`` an optional label
+        (e.g. "right index"). An id that exists raises AlreadyExists unless
+        ``replace``, which replaces that entry. One transaction: on failure
+        nothing is changed."""
+        key = _text(id, "id")
+        label = _text(finger, "finger", allow_none=True)
+        data, size = _buffers.feature(template, "template")
+        if not isinstance(replace, bool):
+            raise TypeError(f"replace must be a bool, not {type(replace).__name__}")
+        with self._lock:
+            handle = self._open_handle()
+            status = self._api.GalleryAdd(handle, key, data, size, label, int(replace))
+            if status:
+                raise self._fail(status, "Quorvane_GalleryAdd", handle)
+
+    def remove(self, id: str) -> None:
+        """Removes the entry with that id (NotFound when there is none)."""
+        key = _text(id, "id")
+        with self._lock:
+            handle = self._open_handle()
+            status = self._api.GalleryRemove(handle, key)
+            if status:
+                raise self._fail(status, "Quorvane_GalleryRemove", handle)
+
+    def __len__(self) -> int:
+        count = ctypes.c_int32()
+        with self._lock:
+            handle = self._open_handle()
+            status = self._api.GalleryCount(handle, ctypes.byref(count))
+            if status:
+                raise self._fail(status, "Quorvane_GalleryCount", handle)
+        return count.value
+
+    def items(self) -> List[Tuple[str, Optional[str]]]:
+        """(id, finger label) of every entry, in id order."""
+        # The library has no listing call: an identification with a probe of
+        # six minutiae, no level and room for every entry returns them all.
+        with self._lock:
+            handle = self._open_handle()
+            count = ctypes.c_int32()
+            status = self._api.GalleryCount(handle, ctypes.byref(count))
+            if status:
+                raise self._fail(status, "Quorvane_GalleryCount", handle)
+            room = count.value + 16  # entries another process adds meanwhile
+            while True:
+                found = self._identify(handle, _LISTING_PROBE, room, 0)
+                if len(found) < room:
+                    break
+                room *= 2
+        return sorted(((c.id, c.finger) for c in found), key=lambda entry: entry[0].encode("utf-8"))
+
+    def __iter__(self) -> Iterator[str]:
+        """The ids, in id order (a snapshot)."""
+        return iter([entry_id for entry_id, _ in self.items()])
+
+    def __contains__(self, id: object) -> bool:
+        return isinstance(id, str) and any(entry_id == id for entry_id, _ in self.items())
+
+    # -- identification -------------------------------------------------------
+
+    def identify(self, probe: Any, top: int = 5, level: Optional[int] = None) -> List[Candidate]:
+        """The ``top`` best entries for probe, best first, equal scores by id.
+
+        ``probe`` is a record or a template (bytes-like of 370 or 512 bytes),
+        or a grey image (a 2-D uint8 array), which goes through the image path
+        first (NoFeatures when it has too few minutiae). With ``level`` 1..5
+        only the entries whose score reaches that level's threshold come back.
+        """
+        top = _buffers.integer(top, "top", 0, _buffers.INT32_MAX)
+        threshold_level = 0 if level is None else _buffers.integer(level, "level", 1, 5)
+        image = None
+        if not isinstance(probe, (bytes, bytearray, str)) and _is_image(probe):
+            image = _buffers.image(probe, None, None)
+        else:
+            data, size = _buffers.feature(probe, "probe")
+        with self._lock:
+            handle = self._open_handle()
+            if top == 0:
+                return []
+            count = ctypes.c_int32()
+            status = self._api.GalleryCount(handle, ctypes.byref(count))
+            if status:
+                raise self._fail(status, "Quorvane_GalleryCount", handle)
+            room = min(top, count.value + 16)
+            if image is not None:
+                return self._identify_image(handle, image, room, threshold_level)
+            return self._identify(handle, (data, size), room, threshold_level)
+
+    def _identify(self, handle: ctypes.c_void_p, probe: Any, k: int, level: int) -> List[Candidate]:
+        data, size = probe if isinstance(probe, tuple) else (probe, len(probe))
+        results = (_capi.QuorvaneCandidate * max(k, 1))()
+        found = ctypes.c_int32()
+        status = self._api.GalleryIdentify(handle, data, size, k, level, results, ctypes.byref(found))
+        if status:
+            raise self._fail(status, "Quorvane_GalleryIdentify", handle)
+        return [_candidate(results[i]) for i in range(min(found.value, k))]
+
+    def _identify_image(self, handle: ctypes.c_void_p, image: Tuple[Any, int, int], k: int,
+                        level: int) -> List[Candidate]:
+        pixels, width, height = image
+        results = (_capi.QuorvaneCandidate * max(k, 1))()
+        found = ctypes.c_int32()
+        status = self._api.GalleryIdentifyImage(handle, pixels, width, height, k, level, results,
+                                                ctypes.byref(found))
+        if status:
+            raise self._fail(status, "Quorvane_GalleryIdentifyImage", handle)
+        return [_candidate(results[i]) for i in range(min(found.value, k))]
+
+
+def _candidate(c: _capi.QuorvaneCandidate) -> Candidate:
+    finger = c.finger.decode("utf-8", "replace") if c.has_finger else None
+    return Candidate(c.id.decode("utf-8", "replace"), finger, int(c.score))
+
+
+def _is_image(obj: Any) -> bool:
+    try:
+        return memoryview(obj).ndim == 2
+    except TypeError:
+        return False
