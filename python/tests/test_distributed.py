@@ -105,7 +105,8 @@ def reference(whole, probes, top, level=None):
 @pytest.fixture(scope="module", params=["round-robin files", "split files", "id ranges of one file"])
 def sharded(request, data, client, tmp_path_factory):
     if request.param == "round-robin files":
-        gallery = ShardedGallery(client, data["rr"], timeout=TIMEOUT)
+        # On 2 threads a search (the others on every core).
+        gallery = ShardedGallery(client, data["rr"], threads=2, timeout=TIMEOUT)
     elif request.param == "split files":
         folder = tmp_path_factory.mktemp("split")
         written = quorvane.distributed.split(data["whole"], 4, folder)

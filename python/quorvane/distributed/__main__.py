@@ -139,7 +139,9 @@ def identify(args: argparse.Namespace) -> int:
             cluster.close()
     threshold = quorvane.level_threshold(args.level if args.level is not None else 3)
     if args.json:
-        print(json.dumps([{"id": c.id, "finger": c.finger, "score": c.score} for c in best], ensure_ascii=False))
+        # One candidate a line, as the tool prints them.
+        lines = [json.dumps({"id": c.id, "finger": c.finger, "score": c.score}, ensure_ascii=False) for c in best]
+        print("[\n" + ",\n".join("  " + line for line in lines) + "\n]" if lines else "[]")
     else:
         for c in best:
             print(f"{c.id} {c.score}")
