@@ -9,7 +9,7 @@ and comparisons a second with W workers, against the search in this process.
 For each W: the gallery cut into W shards of consecutive ids (made once by
 `split` beside the gallery, in splitW/), a LocalCluster of W worker processes
 (one task thread each; worker k pinned to cores k*T .. k*T+T-1 after --first-core
-when --pin is given), one shard a worker, each search on T threads (--threads).
+when --pin is given; or to the cores of --cores in order), one shard a worker, each search on T threads (--threads).
 Figures: the time to open every shard (read, prepare), the latency of one
 identify (median and 90th percentile of --queries calls, one after the
 other), the rate of identify_many (--batch probes a call, --rounds calls):
@@ -78,6 +78,19 @@ def measure(identify, identify_many, probes: List[bytes], queries: int, batch: i
     }
 
 
+def core_list(args) -> List[int]:
+    if args.cores:
+        return [int(c) for c in args.cores.split(",")]
+    return list(range(args.first_core, os.cpu_count() or 1))
+
+
+def resident(client) -> int:
+    """Resident bytes of all worker processes."""
+    import psutil
+
+    return sum(client.run(lambda: psutil.Process().memory_info().rss).values())
+
+
 def cpu_seconds(client) -> float:
     return sum(client.run(time.process_time).values())
 
@@ -90,18 +103,20 @@ def run_cluster(args, workers: int, probes: List[bytes], entries: int) -> Dict[s
 
     shards = shards_for(args.gallery, workers)
     with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                                  dashboard_address=None, silence_logs=logging.ERROR) as cluster, \
+                                  dashboard_address=None, silence_logs=logging.CRITICAL) as cluster, \
             distributed.Client(cluster) as client:
         client.wait_for_workers(workers)
         if args.pin:
             order = sorted(client.nthreads())
             for k, address in enumerate(order):
-                cores = set(range(args.first_core + k * args.threads, args.first_core + (k + 1) * args.threads))
+                cores = set(core_list(args)[k * args.threads:(k + 1) * args.threads])
                 client.run(os.sched_setaffinity, 0, cores, workers=[address])
+        before = resident(client)
         started = time.perf_counter()
         with ShardedGallery(client, shards, threads=args.threads, timeout=3600) as gallery:
             opened = time.perf_counter() - started
             slowest = max(i["open_seconds"] for i in gallery.info())
+            held = resident(client) - before
             cpu0 = cpu_seconds(client)
             figures = measure(lambda p: gallery.identify(p, top=args.top),
                               lambda ps: gallery.identify_many(ps, top=args.top),
@@ -112,6 +127,7 @@ def run_cluster(args, workers: int, probes: List[bytes], entries: int) -> Dict[s
         workers=workers, threads=args.threads, open_s=opened, slowest_shard_open_s=slowest,
         comparisons_per_s=figures["queries_per_s"] * entries,
         comparisons_per_cpu_s=comparisons / cpu if cpu > 0 else float("nan"),
+        worker_bytes_per_entry=held / entries,
     )
     return figures
 
@@ -119,7 +135,7 @@ def run_cluster(args, workers: int, probes: List[bytes], entries: int) -> Dict[s
 def run_in_process(args, probes: List[bytes], entries: int) -> Dict[str, Any]:
     everywhere = os.sched_getaffinity(0)
     if args.pin:
-        os.sched_setaffinity(0, set(range(args.first_core, args.first_core + args.threads)))
+        os.sched_setaffinity(0, set(core_list(args)[:args.threads]))
     try:
         return _in_process(args, probes, entries)
     finally:
@@ -137,7 +153,7 @@ def _in_process(args, probes: List[bytes], entries: int) -> Dict[str, Any]:
                           probes, args.queries, args.batch, args.rounds)
         cpu = time.process_time() - cpu0
     comparisons = entries * (args.queries + 2 + args.batch * args.rounds)
-    figures.update(workers=0, threads=args.threads, open_s=opened, slowest_shard_open_s=opened,
+    figures.update(workers=0, threads=args.threads, open_s=opened, slowest_shard_open_s=opened, worker_bytes_per_entry=float("nan"),
                    comparisons_per_s=figures["queries_per_s"] * entries,
                    comparisons_per_cpu_s=comparisons / cpu if cpu > 0 else float("nan"))
     return figures
@@ -156,6 +172,7 @@ def main(argv: Optional[List[str]] = None) -> int:
     parser.add_argument("--no-in-process", action="store_true")
     parser.add_argument("--pin", action="store_true", help="pin each worker (and the in-process run) to its own cores")
     parser.add_argument("--first-core", type=int, default=0)
+    parser.add_argument("--cores", help="the cores to pin to, in order, comma-separated (instead of --first-core on)")
     parser.add_argument("--json", action="store_true")
     args = parser.parse_args(argv)
     probes = load_probes(args.probes, 64)
@@ -173,10 +190,12 @@ def main(argv: Optional[List[str]] = None) -> int:
                           "rows": [dict(r, name=n) for n, r in rows]}, indent=1))
         return 0
     print(f"{entries} entries, {args.threads} thread(s) a search, load {load[0]:.1f} before, {load_after[0]:.1f} after")
-    print(f"{'':>12} {'open s':>7} {'median s':>9} {'p90 s':>7} {'queries/s':>10} {'comparisons/s':>14} {'per CPU-s':>10}")
+    print(f"{'':>12} {'open s':>7} {'median s':>9} {'p90 s':>7} {'queries/s':>10} {'comparisons/s':>14} "
+          f"{'per CPU-s':>10} {'B/entry':>8}")
     for name, r in rows:
         print(f"{name:>12} {r['open_s']:7.2f} {r['latency_median_s']:9.3f} {r['latency_p90_s']:7.3f} "
-              f"{r['queries_per_s']:10.2f} {r['comparisons_per_s']:14,.0f} {r['comparisons_per_cpu_s']:10,.0f}")
+              f"{r['queries_per_s']:10.2f} {r['comparisons_per_s']:14,.0f} {r['comparisons_per_cpu_s']:10,.0f} "
+              f"{r['worker_bytes_per_entry']:8.0f}")
     return 0
 
 

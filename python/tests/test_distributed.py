@@ -191,6 +191,11 @@ def test_close_lets_the_workers_drop_their_shards(client, data):
     gallery.close()  # again: nothing happens
 
 
+def test_no_worker_among_those_given(client, data):
+    with pytest.raises(RuntimeError, match="no Dask worker"):
+        ShardedGallery(client, data["rr"][:1], workers=["tcp://127.0.0.1:9"], timeout=TIMEOUT)
+
+
 # -- shards that cannot be opened ---------------------------------------------
 
 def _damaged(kind, data, folder):

@@ -193,9 +193,11 @@ class ShardedGallery:
         self.reopened = 0  # shards opened again after a loss, over the object's life
 
         live = self._live_workers()
-        if not live:
+        if not live and self._allowed is None:
             client.wait_for_workers(1, timeout=timeout)
             live = self._live_workers()
+        if not live:
+            raise RuntimeError("no Dask worker to open the shards on" + (" among those given" if workers else ""))
         self._client.register_worker_plugin(_worker.ShardHost(self._name), name=self._name)
         self._closed = False
         try:
