@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "image/box_sums_avx2.h"
 #include "image/local_contrast_parts.h"
 
 namespace quorvane::contrast {
@@ -19,20 +20,6 @@ inline __m256i Load(const void* p) { return _mm256_loadu_si256(static_cast<const
 inline void Store(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
 inline __m128i Load16(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline void Store16(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
-// 16 bytes widened to 16 lanes.
-inline __m256i Widen(const uint8_t* p) { return _mm256_cvtepu8_epi16(Load16(p)); }
-
-// cols[x] += add[x] - sub[x] for x < w (either row may be absent), 16 at a time.
-void MoveColumnSums(uint16_t* cols, const uint8_t* add, const uint8_t* sub, int32_t w) {
-    int32_t x = 0;
-    for (; x + 16 <= w; x += 16) {
-        __m256i v = Load(cols + x);
-        if (add) v = _mm256_add_epi16(v, Widen(add + x));
-        if (sub) v = _mm256_sub_epi16(v, Widen(sub + x));
-        Store(cols + x, v);
-    }
-    for (; x < w; ++x) cols[x] = static_cast<uint16_t>(cols[x] + (add ? add[x] : 0) - (sub ? sub[x] : 0));
-}
 
 // floor(x / 81) for x <= 81 * 255 as (x * 51782) >> 22 (checked in the SSE2 form).
 constexpr int32_t kDiv81 = 51782;
@@ -42,12 +29,7 @@ constexpr int32_t kDiv81 = 51782;
 // w >= 32.
 void WindowMeansAvx2(const uint16_t* cols, int32_t w, uint32_t ny, uint16_t* box, uint8_t* out) {
     // Sums of three columns in box, then each window as three of them.
-    auto Three = [&](int32_t x) {
-        Store(box + x, _mm256_add_epi16(_mm256_add_epi16(Load(cols + x - 1), Load(cols + x)), Load(cols + x + 1)));
-    };
-    int32_t x = 1;
-    for (; x + 16 <= w - 1; x += 16) Three(x);
-    if (x < w - 1) Three(w - 17);
+    SumsOfThree16(cols, w, box);
     const __m256i k81 = _mm256_set1_epi16(static_cast<int16_t>(kDiv81));
     const __m256 cells = _mm256_set1_ps(static_cast<float>(9 * ny));
     auto Nine = [&](int32_t c) {
@@ -64,7 +46,7 @@ void WindowMeansAvx2(const uint16_t* cols, int32_t w, uint32_t ny, uint16_t* box
         }
         Store16(out + c, _mm_packus_epi16(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1)));
     };
-    x = kRadius;
+    int32_t x = kRadius;
     for (; x + 16 <= w - kRadius; x += 16) Nine(x);
     if (x < w - kRadius) Nine(w - kRadius - 16);
     uint32_t left = 0, right = 0;  // the clipped windows of the first and last four columns
@@ -89,7 +71,7 @@ void Deviations(const uint8_t* p, const uint8_t* m, const uint8_t* old, uint8_t*
         const __m128i pv = Load16(p + x), mv = Load16(m + x);
         const __m128i dv = _mm_or_si128(_mm_subs_epu8(pv, mv), _mm_subs_epu8(mv, pv));
         __m256i v = _mm256_add_epi16(Load(sums + x), _mm256_cvtepu8_epi16(dv));
-        if (old) v = _mm256_sub_epi16(v, Widen(old + x));
+        if (old) v = _mm256_sub_epi16(v, WidenBytes(old + x));
         Store(sums + x, v);
         Store16(d + x, dv);
     }
@@ -174,18 +156,18 @@ void NormalizeLocalContrastAvx2(ImagePlane grey, StepScratch scratch, const Cont
 
     std::memset(pixelSums, 0, 2 * uw);
     std::memset(devSums, 0, 2 * uw);
-    for (int32_t y = 0; y < kRadius && y < h; ++y) MoveColumnSums(pixelSums, Row(y), nullptr, w);
+    for (int32_t y = 0; y < kRadius && y < h; ++y) MoveColumnSums16(pixelSums, Row(y), nullptr, w);
 
     for (int32_t t = 0; t < h + kRadius; ++t) {
         const int32_t leaving = t - 2 * kRadius - 1;  // the deviation row that leaves the window
         if (t < h) {
-            if (t + kRadius < h) MoveColumnSums(pixelSums, Row(t + kRadius), nullptr, w);
+            if (t + kRadius < h) MoveColumnSums16(pixelSums, Row(t + kRadius), nullptr, w);
             uint8_t* m = Ring(means, t);
             WindowMeansAvx2(pixelSums, w, Span(t, h), box, m);
             uint8_t* d = Ring(devs, t);  // the ring row of `leaving`, when there is one
             Deviations(Row(t), m, leaving >= 0 ? d : nullptr, d, devSums, w);
         } else if (leaving >= 0 && leaving < h) {
-            MoveColumnSums(devSums, nullptr, Ring(devs, leaving), w);
+            MoveColumnSums16(devSums, nullptr, Ring(devs, leaving), w);
         }
         const int32_t o = t - kRadius;
         if (o < 0) continue;
