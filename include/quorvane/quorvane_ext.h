@@ -5,7 +5,7 @@
  *
  *   images and records    Quorvane_ExtractRecord, Quorvane_MakeTemplate,
  *                         Quorvane_ConsolidateRecords, Quorvane_ScoreTemplates,
- *                         Quorvane_GetQualityEx
+ *                         Quorvane_GetQualityEx, Quorvane_LevelThreshold
  *   contexts (threads)    Quorvane_NewContext, Quorvane_FreeContext and the
  *                         Quorvane_Context* forms of the first four above
  *   one-to-many           Quorvane_ScoreGallery
@@ -19,10 +19,11 @@
  *                         Quorvane_GetSDKVersionEx
  *
  * Conventions. Every function returns a status (STATUS_* of quorvane.h or
- * QUORVANE_STATUS_* below) except Quorvane_NewContext, Quorvane_FreeContext
- * and Quorvane_StatusText. Every buffer belongs to the caller and comes with
- * its size in bytes; a size that is too small is STATUS_INVALID_PARAM, and
- * then nothing is read past the size and nothing is written. Outputs are
+ * QUORVANE_STATUS_* below) except Quorvane_NewContext, Quorvane_FreeContext,
+ * Quorvane_LevelThreshold and Quorvane_StatusText. Every buffer belongs to
+ * the caller and comes with its size in bytes; a size that is too small is
+ * STATUS_INVALID_PARAM, and then nothing is read past the size and nothing
+ * is written. Outputs are
  * written only on STATUS_OK (Quorvane_CaptureImageEx excepted, see there).
  *
  * A record is QUORVANE_RECORD_SIZE (370) bytes, a template
@@ -37,9 +38,10 @@
  * exports take: they may be called from any thread, and wait for each other.
  * Functions on a context take no lock: calls on different contexts run in
  * parallel; calls on one context must be serialised by the caller.
- * Quorvane_ScoreGallery, Quorvane_GetQualityEx, Quorvane_StatusText,
- * Quorvane_GetVersion and Quorvane_GetSDKVersionEx use no shared state, take
- * no lock and may be called from any thread at any time.
+ * Quorvane_ScoreGallery, Quorvane_GetQualityEx, Quorvane_LevelThreshold,
+ * Quorvane_StatusText, Quorvane_GetVersion and Quorvane_GetSDKVersionEx use
+ * no shared state, take no lock and may be called from any thread at any
+ * time.
  *
  * The header is plain C (C89 and later, and C++).
  */
@@ -59,6 +61,15 @@ extern "C" {
 
 /* The highest score; scores are 0..QUORVANE_MAX_SCORE. */
 #define QUORVANE_MAX_SCORE 2047
+
+/* The thresholds of the security levels 1..5 (Quorvane_MatchTemplate, the
+   galleries' level): a score at or above the level's threshold matches.
+   Quorvane_LevelThreshold gives those of the library loaded. */
+#define QUORVANE_LEVEL_1_THRESHOLD 130
+#define QUORVANE_LEVEL_2_THRESHOLD 150
+#define QUORVANE_LEVEL_3_THRESHOLD 170
+#define QUORVANE_LEVEL_4_THRESHOLD 185
+#define QUORVANE_LEVEL_5_THRESHOLD 200
 
 /* ---- images and records -------------------------------------------------- */
 
@@ -98,7 +109,8 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_ConsolidateRecords(const uint8_t* fi
 
 /* The score 0..2047 of probe against reference, the one that
    Quorvane_MatchTemplate(reference, probe, level) holds against the level's
-   threshold (130, 150, 170, 185, 200 for levels 1..5). Each side is a record
+   threshold (QUORVANE_LEVEL_n_THRESHOLD: 130, 150, 170, 185, 200 for levels
+   1..5). Each side is a record
    (370) or a template (512), its size says which. Minutiae that do not
    decode score 0. Returns STATUS_OK with *score set; STATUS_INVALID_PARAM for
    a null pointer, a size other than 370 or 512 or a header that fails. */
@@ -110,6 +122,12 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_ScoreTemplates(const uint8_t* refere
    size, a header that fails or a minutia count above 60. */
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_GetQualityEx(const uint8_t* template_in, int32_t size,
                                                         int32_t* quality);
+
+/* The threshold of security level 1..5 (QUORVANE_LEVEL_1_THRESHOLD ..
+   QUORVANE_LEVEL_5_THRESHOLD): Quorvane_MatchTemplate(reference, probe,
+   level) is STATUS_OK exactly when the score Quorvane_ScoreTemplates gives
+   is at least this. -1 for any other level. Not a status. Any thread. */
+QUORVANE_API int32_t QUORVANE_CALL Quorvane_LevelThreshold(int32_t level);
 
 /* ---- contexts ------------------------------------------------------------ */
 
@@ -249,7 +267,7 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_GalleryCount(QuorvaneGallery* galler
 /* The k best entries for probe (a record, size 370, or a template, size
    512; the header check of Quorvane_MatchTemplate), best first, equal scores
    by id (byte order), into results[0..*found-1]; with level 1..5 only those
-   whose score reaches that level's threshold (130, 150, 170, 185, 200), with
+   whose score reaches that level's threshold (Quorvane_LevelThreshold), with
    level 0 any. results has room for k. Returns STATUS_OK (*found 0..k);
    STATUS_INVALID_PARAM for a null pointer, a negative k, a level outside
    0..5, a size other than 370 or 512, a header that fails or a record part

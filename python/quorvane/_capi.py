@@ -119,6 +119,7 @@ SIGNATURES: Dict[str, Tuple[Any, List[Any]]] = {
     "Quorvane_ConsolidateRecords": (_i32, [_buf, _buf, _buf, _i32, _buf, _i32]),
     "Quorvane_ScoreTemplates": (_i32, [_buf, _i32, _buf, _i32, _p_i32]),
     "Quorvane_GetQualityEx": (_i32, [_buf, _i32, _p_i32]),
+    "Quorvane_LevelThreshold": (_i32, [_i32]),
     # Contexts.
     "Quorvane_NewContext": (_ctx, []),
     "Quorvane_FreeContext": (None, [_ctx]),
@@ -158,6 +159,7 @@ KEEP_INTERPRETER_LOCK = frozenset({
     "Quorvane_ContextScoreTemplates",
     "Quorvane_ContextMakeTemplate",
     "Quorvane_GetQualityEx",
+    "Quorvane_LevelThreshold",
 })
 
 

@@ -154,6 +154,35 @@ def test_constants_are_the_headers_values(include_dir):
         assert cls.status == status
 
 
+def test_level_thresholds_are_the_librarys_and_the_headers(include_dir, api):
+    defines = {}
+    for header in (include_dir / "quorvane").glob("*.h"):
+        defines.update({m.group("name"): int(m.group("value")) for m in DEFINE.finditer(header.read_text())})
+    header = {level: defines[f"QUORVANE_LEVEL_{level}_THRESHOLD"] for level in range(1, 6)}
+    assert {level: api.LevelThreshold(level) for level in range(1, 6)} == header
+    assert dict(quorvane.LEVEL_THRESHOLDS) == header
+    assert [quorvane.level_threshold(level) for level in range(1, 6)] == [header[level] for level in range(1, 6)]
+    for level in (0, 6, -1, 2**31 - 1):
+        assert api.LevelThreshold(level) == -1
+
+
+def test_level_thresholds_are_read_from_the_loaded_library(monkeypatch):
+    class Library:
+        path = "/stand-in/libquorvane.so"
+
+        @staticmethod
+        def LevelThreshold(level):
+            return 1000 + level
+
+    from quorvane._context import _LevelThresholds
+
+    monkeypatch.setattr(quorvane._library, "_api", Library())
+    assert dict(_LevelThresholds()) == {1: 1001, 2: 1002, 3: 1003, 4: 1004, 5: 1005}
+    Library.LevelThreshold = staticmethod(lambda level: -1)
+    with pytest.raises(RuntimeError, match="out of range"):
+        _LevelThresholds()[3]
+
+
 def test_version_is_the_headers_and_the_librarys(include_dir):
     text = (include_dir / "quorvane" / "quorvane.h").read_text()
     header = tuple(int(re.search(rf"#define QUORVANE_VERSION_{part}\s+(\d+)", text).group(1))

@@ -308,6 +308,46 @@ TEST(ExtRecords, ScoresAreTheMatchersAndAgreeWithMatchTemplateAtEveryLevel) {
     EXPECT_EQ(score, 0);
 }
 
+TEST(ExtRecords, LevelThresholdsAreTheHeadersAndDecideAsMatchTemplate) {
+    const int32_t header[] = {QUORVANE_LEVEL_1_THRESHOLD, QUORVANE_LEVEL_2_THRESHOLD, QUORVANE_LEVEL_3_THRESHOLD,
+                              QUORVANE_LEVEL_4_THRESHOLD, QUORVANE_LEVEL_5_THRESHOLD};
+    for (int32_t level = 1; level <= 5; ++level) EXPECT_EQ(Quorvane_LevelThreshold(level), header[level - 1]) << level;
+    for (int32_t level : {0, 6, 7, -1, INT32_MIN, INT32_MAX}) EXPECT_EQ(Quorvane_LevelThreshold(level), -1) << level;
+    // Impressions of one finger changed more and more: scores from far below
+    // the lowest threshold to far above the highest; the decision of
+    // Quorvane_MatchTemplate at every level is score >= threshold.
+    const MinutiaList finger = synthetic::Finger(31, 40);
+    const synthetic::Record reference = synthetic::Encode(finger);
+    synthetic::Rng rng(31);
+    int32_t below[6] = {}, reached[6] = {};
+    for (int i = 0; i < 300; ++i) {
+        synthetic::ImpressionChange change;
+        change.rotation = rng.Range(-20, 20);
+        change.dx = rng.Range(-30, 30);
+        change.dy = rng.Range(-30, 30);
+        change.jitter = rng.Range(0, 4);
+        change.turn = rng.Range(0, 8);
+        change.dropPercent = rng.Range(0, 70);
+        change.extra = rng.Range(0, 20);
+        const MinutiaList changed = synthetic::Impression(finger, static_cast<uint64_t>(i), change);
+        if (changed.count < 6) continue;
+        const synthetic::Record probe = synthetic::Encode(changed);
+        int32_t score = -1;
+        ASSERT_EQ(Quorvane_ScoreTemplates(reference.data(), 370, probe.data(), 370, &score), STATUS_OK);
+        for (int32_t level = 1; level <= 5; ++level) {
+            const bool matches = score >= Quorvane_LevelThreshold(level);
+            (matches ? reached : below)[level]++;
+            EXPECT_EQ(Quorvane_MatchTemplate(reference.data(), probe.data(), level),
+                      matches ? STATUS_OK : STATUS_NOT_MATCHED)
+                << "score " << score << ", level " << level;
+        }
+    }
+    for (int32_t level = 1; level <= 5; ++level) {
+        EXPECT_GT(below[level], 0) << level;
+        EXPECT_GT(reached[level], 0) << level;
+    }
+}
+
 TEST(ExtRecords, QualityWithSize) {
     Bytes t(512, 0);
     t[0] = '3';
