@@ -37,7 +37,9 @@
  * functions work in the library's shared memory under the lock the twelve
  * exports take: they may be called from any thread, and wait for each other.
  * Functions on a context take no lock: calls on different contexts run in
- * parallel; calls on one context must be serialised by the caller.
+ * parallel; a call on a context while another call on it is running returns
+ * QUORVANE_STATUS_BUSY and does nothing (calls on one context are meant to
+ * be serialised by the caller; this keeps a mistake from corrupting it).
  * Quorvane_ScoreGallery, Quorvane_GetQualityEx, Quorvane_LevelThreshold,
  * Quorvane_StatusText, Quorvane_GetVersion and Quorvane_GetSDKVersionEx use
  * no shared state, take no lock and may be called from any thread at any
@@ -58,6 +60,7 @@ extern "C" {
    never change. */
 #define QUORVANE_STATUS_NO_FEATURES 7 /* extraction found fewer than 6 minutiae */
 #define QUORVANE_STATUS_NO_MEMORY   8 /* the library could not allocate what the call needs */
+#define QUORVANE_STATUS_BUSY        15 /* another call on the same context is running; nothing was done */
 
 /* The highest score; scores are 0..QUORVANE_MAX_SCORE. */
 #define QUORVANE_MAX_SCORE 2047
@@ -134,8 +137,13 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_LevelThreshold(int32_t level);
 /* A context owns the working memory of extraction, matching and
    consolidation (about 200 KB), allocated once in Quorvane_NewContext; its
    functions allocate nothing and take no lock. Calls on different contexts
-   may run at the same time on different threads; calls on one context must
-   be serialised by the caller. Results are those of the global forms. A
+   may run at the same time on different threads; calls on one context are
+   for one thread at a time (any thread, one after another). A call that
+   overlaps another call on the same context returns QUORVANE_STATUS_BUSY at
+   once and changes neither the context nor its outputs; the call already
+   running goes on unharmed. That is a check against misuse, not a lock: the
+   call is not made, so serialise the calls on a context yourself (or give
+   each thread a context of its own). Results are those of the global forms. A
    context keeps the sides of its last score prepared: scoring one reference
    against many probes, or one probe against many references, prepares the
    repeated side once. */
@@ -144,30 +152,35 @@ typedef struct QuorvaneContext QuorvaneContext;
 /* A new context; null when memory is short. Any thread. */
 QUORVANE_API QuorvaneContext* QUORVANE_CALL Quorvane_NewContext(void);
 
-/* Frees a context (null is allowed). No call on it may be running. */
+/* Frees a context (null is allowed). No call on it may be running, nor
+   start later (the busy check cannot see a freed context). */
 QUORVANE_API void QUORVANE_CALL Quorvane_FreeContext(QuorvaneContext* context);
 
 /* Quorvane_ExtractRecord in the context. A null context is
-   STATUS_INVALID_PARAM. */
+   STATUS_INVALID_PARAM; QUORVANE_STATUS_BUSY while another call on the
+   context is running. */
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_ContextExtractRecord(QuorvaneContext* context, const uint8_t* image,
                                                                 int32_t width, int32_t height, uint8_t* record,
                                                                 int32_t record_capacity);
 
 /* Quorvane_MakeTemplate in the context. A null context is
-   STATUS_INVALID_PARAM. */
+   STATUS_INVALID_PARAM; QUORVANE_STATUS_BUSY while another call on the
+   context is running. */
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_ContextMakeTemplate(QuorvaneContext* context, const uint8_t* record,
                                                                int32_t record_size, uint8_t* template_out,
                                                                int32_t template_capacity);
 
 /* Quorvane_ConsolidateRecords in the context. A null context is
-   STATUS_INVALID_PARAM. */
+   STATUS_INVALID_PARAM; QUORVANE_STATUS_BUSY while another call on the
+   context is running. */
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_ContextConsolidateRecords(QuorvaneContext* context, const uint8_t* first,
                                                                      const uint8_t* second, const uint8_t* third,
                                                                      int32_t record_size, uint8_t* template_out,
                                                                      int32_t template_capacity);
 
 /* Quorvane_ScoreTemplates in the context. A null context is
-   STATUS_INVALID_PARAM. */
+   STATUS_INVALID_PARAM; QUORVANE_STATUS_BUSY while another call on the
+   context is running. */
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_ContextScoreTemplates(QuorvaneContext* context, const uint8_t* reference,
                                                                  int32_t reference_size, const uint8_t* probe,
                                                                  int32_t probe_size, int32_t* score);

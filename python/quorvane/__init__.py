@@ -38,6 +38,7 @@ from ._context import score_gallery as _score_gallery
 from ._device import Device, Event
 from ._errors import (
     AlreadyExists,
+    Busy,
     DeviceError,
     DiskFull,
     EnrollFailed,
@@ -83,6 +84,7 @@ __all__ = [
     "NotMatched",
     "NoFeatures",
     "NoMemory",
+    "Busy",
     "NotFound",
     "AlreadyExists",
     "NotAGallery",

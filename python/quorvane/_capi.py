@@ -28,6 +28,7 @@ STATUS_INVALID_PARAM = 4
 STATUS_NOT_MATCHED = 6
 STATUS_NO_FEATURES = 7
 STATUS_NO_MEMORY = 8
+STATUS_BUSY = 15  # another call on the same context is running
 
 # The gallery functions' statuses.
 STATUS_NOT_FOUND = 9

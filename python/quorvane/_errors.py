@@ -16,6 +16,7 @@ _FALLBACK_TEXTS = {
     _capi.STATUS_NOT_MATCHED: "the templates do not match at the level",
     _capi.STATUS_NO_FEATURES: "too few minutiae found in the image",
     _capi.STATUS_NO_MEMORY: "not enough memory",
+    _capi.STATUS_BUSY: "the context is in use by another call",
     _capi.STATUS_NOT_FOUND: "no such gallery file, or no entry with that id",
     _capi.STATUS_EXISTS: "an entry with that id exists already",
     _capi.STATUS_NOT_GALLERY: "the file is not a gallery, was made by a newer SDK, or is damaged",
@@ -91,6 +92,14 @@ class NoMemory(QuorvaneError, MemoryError):
     status = _capi.STATUS_NO_MEMORY
 
 
+class Busy(QuorvaneError):
+    """A call on a context overlapped another call on the same context and
+    was not made. Contexts of this package take a lock of their own, so this
+    is never raised by them."""
+
+    status = _capi.STATUS_BUSY
+
+
 class NotFound(QuorvaneError, LookupError):
     """Galleries: no such gallery file (opened without create), or no entry
     with that id."""
@@ -132,7 +141,7 @@ class FileError(QuorvaneError):
 
 ERROR_CLASSES: Dict[int, Type[QuorvaneError]] = {
     cls.status: cls
-    for cls in (DeviceError, EnrollTimeout, EnrollFailed, InvalidParam, NotMatched, NoFeatures, NoMemory,
+    for cls in (DeviceError, EnrollTimeout, EnrollFailed, InvalidParam, NotMatched, NoFeatures, NoMemory, Busy,
                 NotFound, AlreadyExists, NotAGallery, ReadOnly, DiskFull, FileError)
 }
 

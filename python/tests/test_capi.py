@@ -129,6 +129,7 @@ def test_constants_are_the_headers_values(include_dir):
         "STATUS_NOT_MATCHED": _capi.STATUS_NOT_MATCHED,
         "QUORVANE_STATUS_NO_FEATURES": _capi.STATUS_NO_FEATURES,
         "QUORVANE_STATUS_NO_MEMORY": _capi.STATUS_NO_MEMORY,
+        "QUORVANE_STATUS_BUSY": _capi.STATUS_BUSY,
         "EVENT_PLACE_FINGER": quorvane.Event.PLACE_FINGER,
         "EVENT_LIFT_FINGER": quorvane.Event.LIFT_FINGER,
         "EVENT_ATTEMPT": quorvane.Event.ATTEMPT,
@@ -194,7 +195,7 @@ def test_version_is_the_headers_and_the_librarys(include_dir):
 
 
 def test_status_texts_come_from_the_library(api):
-    for status in (1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14):
+    for status in (1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15):
         error = quorvane._errors.error_for(status, "Quorvane_X", api)
         assert error.text == api.StatusText(status).decode()
         assert error.status == status and error.function == "Quorvane_X"

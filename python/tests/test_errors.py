@@ -177,7 +177,7 @@ def test_a_blank_image_has_no_features_and_an_odd_size_is_refused():
 def test_error_classes():
     for cls, status in ((quorvane.DeviceError, 1), (quorvane.EnrollTimeout, 2), (quorvane.EnrollFailed, 3),
                         (quorvane.InvalidParam, 4), (quorvane.NotMatched, 6), (quorvane.NoFeatures, 7),
-                        (quorvane.NoMemory, 8)):
+                        (quorvane.NoMemory, 8), (quorvane.Busy, 15)):
         assert issubclass(cls, quorvane.QuorvaneError) and cls.status == status
         error = quorvane._errors.error_for(status, "Quorvane_Something")
         assert type(error) is cls and error.status == status

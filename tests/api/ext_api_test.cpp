@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/context.h"
 #include "api/virtual_device.h"
 #include "extraction/image_path.h"
 #include "match/matcher.h"
@@ -95,7 +96,7 @@ Block Holding(const Bytes& b) {
 TEST(ExtStatusText, EveryStatusHasItsOwnTextAndOthersAreUnknown) {
     const int32_t known[] = {STATUS_OK, STATUS_DEVICE_ERROR, STATUS_TIMEOUT, STATUS_ENROLL_FAILED,
                              STATUS_INVALID_PARAM, STATUS_NOT_MATCHED, QUORVANE_STATUS_NO_FEATURES,
-                             QUORVANE_STATUS_NO_MEMORY
+                             QUORVANE_STATUS_NO_MEMORY, QUORVANE_STATUS_BUSY
 #if !defined(_WIN32)
                              ,
                              QUORVANE_STATUS_NOT_FOUND, QUORVANE_STATUS_EXISTS, QUORVANE_STATUS_NOT_GALLERY,
@@ -112,7 +113,7 @@ TEST(ExtStatusText, EveryStatusHasItsOwnTextAndOthersAreUnknown) {
         for (const std::string& other : texts) EXPECT_NE(text, other) << s;
         texts.push_back(text);
     }
-    for (int32_t s : {-1, 15, 100, INT32_MIN, INT32_MAX}) EXPECT_EQ(Quorvane_StatusText(s), unknown) << s;
+    for (int32_t s : {-1, 16, 100, INT32_MIN, INT32_MAX}) EXPECT_EQ(Quorvane_StatusText(s), unknown) << s;
 }
 
 TEST(ExtVersion, NumbersAreThoseOfTheHeaderAndTheProject) {
@@ -544,6 +545,138 @@ TEST(ExtContexts, ScoresOfAnyCallSequenceAreTheMatchersWhateverRepeats) {
         ASSERT_EQ(score, InternalScore(reference.data(), probe.data())) << "call " << call << ": " << r << " " << p;
     }
     Quorvane_FreeContext(context);
+}
+
+TEST(ExtContexts, ACallOnAContextInUseIsBusyAndTouchesNothing) {
+    const Bytes& image = Impression(1, 1);
+    const Bytes record = RecordOf(image), other = RecordOf(Impression(2, 1)), third = RecordOf(Impression(1, 2));
+    QuorvaneContext* context = Quorvane_NewContext();
+    ASSERT_NE(context, nullptr);
+    int32_t before = -1;
+    ASSERT_EQ(Quorvane_ContextScoreTemplates(context, record.data(), 370, third.data(), 370, &before), STATUS_OK);
+    {
+        const ContextClaim running(*context);  // stands for a call in progress on another thread
+        ASSERT_TRUE(running.Held());
+        Block rec(370), tpl(512);
+        int32_t score = 12345;
+        EXPECT_EQ(Quorvane_ContextExtractRecord(context, image.data(), 152, 200, rec.data(), 370), QUORVANE_STATUS_BUSY);
+        EXPECT_EQ(Quorvane_ContextMakeTemplate(context, record.data(), 370, tpl.data(), 512), QUORVANE_STATUS_BUSY);
+        EXPECT_EQ(Quorvane_ContextConsolidateRecords(context, record.data(), third.data(), record.data(), 370, tpl.data(),
+                                                     512),
+                  QUORVANE_STATUS_BUSY);
+        EXPECT_EQ(Quorvane_ContextScoreTemplates(context, other.data(), 370, third.data(), 370, &score),
+                  QUORVANE_STATUS_BUSY);
+        // Busy comes before the argument checks: the call is not looked at.
+        EXPECT_EQ(Quorvane_ContextScoreTemplates(context, nullptr, 0, nullptr, 0, nullptr), QUORVANE_STATUS_BUSY);
+        EXPECT_TRUE(rec.Untouched());
+        EXPECT_TRUE(tpl.Untouched());
+        EXPECT_EQ(score, 12345);
+        const ContextClaim second(*context);
+        EXPECT_FALSE(second.Held());  // and a refused claim leaves the first one standing
+    }
+    // Given back: every call works again, with the answers it had.
+    EXPECT_FALSE(context->busy.load());
+    int32_t after = -1;
+    ASSERT_EQ(Quorvane_ContextScoreTemplates(context, record.data(), 370, third.data(), 370, &after), STATUS_OK);
+    EXPECT_EQ(after, before);
+    uint8_t rec[370];
+    ASSERT_EQ(Quorvane_ContextExtractRecord(context, image.data(), 152, 200, rec, 370), STATUS_OK);
+    EXPECT_EQ(Bytes(rec, rec + 370), record);
+    EXPECT_EQ(Quorvane_ContextScoreTemplates(context, nullptr, 0, nullptr, 0, nullptr), STATUS_INVALID_PARAM);
+    Quorvane_FreeContext(context);
+}
+
+TEST(ExtContexts, ThreadsHammeringOneContextGetTheSerialAnswerOrBusy) {
+    // A fixed list of calls (mostly scores, some templates and extractions,
+    // which run long enough for others to run into them) with the answer
+    // each has on a context of its own.
+    struct Call {
+        int kind;  // 0 score, 1 template, 2 extraction
+        const Bytes* a;
+        const Bytes* b;
+        Bytes answer;
+    };
+    const Bytes& image1 = Impression(1, 1);
+    const Bytes& image2 = Impression(2, 1);
+    std::vector<Bytes> records = {RecordOf(image1), RecordOf(Impression(1, 2)), RecordOf(image2),
+                                  RecordOf(Impression(2, 2)), RecordOf(Impression(3, 1))};
+    for (uint64_t f = 0; f < 3; ++f) {
+        const synthetic::Record r = synthetic::Encode(synthetic::Finger(f + 40, 30));
+        records.emplace_back(r.begin(), r.end());
+    }
+    const auto run = [](QuorvaneContext* context, const Call& call, Bytes& out) {
+        switch (call.kind) {
+            case 0: {
+                int32_t score = -1;
+                const int32_t status = Quorvane_ContextScoreTemplates(context, call.a->data(), 370, call.b->data(), 370, &score);
+                out.assign(reinterpret_cast<const uint8_t*>(&score), reinterpret_cast<const uint8_t*>(&score) + 4);
+                return status;
+            }
+            case 1:
+                out.assign(512, 0);
+                return Quorvane_ContextMakeTemplate(context, call.a->data(), 370, out.data(), 512);
+            default:
+                out.assign(370, 0);
+                return Quorvane_ContextExtractRecord(context, call.a->data(), 152, 200, out.data(), 370);
+        }
+    };
+    std::vector<Call> calls;
+    synthetic::Rng rng(5);
+    for (int i = 0; i < 60; ++i) {
+        const int kind = i % 20 == 7 ? 2 : i % 6 == 1 ? 1 : 0;
+        const Bytes* a = kind == 2 ? (i % 40 == 7 ? &image1 : &image2)
+                                   : &records[static_cast<size_t>(rng.Range(0, static_cast<int32_t>(records.size()) - 1))];
+        const Bytes* b = &records[static_cast<size_t>(rng.Range(0, static_cast<int32_t>(records.size()) - 1))];
+        calls.push_back({kind, a, b, {}});
+    }
+    QuorvaneContext* alone = Quorvane_NewContext();
+    ASSERT_NE(alone, nullptr);
+    for (Call& c : calls) ASSERT_EQ(run(alone, c, c.answer), STATUS_OK);
+    Quorvane_FreeContext(alone);
+
+    QuorvaneContext* shared = Quorvane_NewContext();
+    ASSERT_NE(shared, nullptr);
+    constexpr int kThreads = 3, kRounds = 12;
+    struct Tally {
+        size_t ok = 0, busy = 0, wrong = 0, other = 0;
+    };
+    Tally tallies[kThreads];
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            ready.fetch_add(1);
+            while (ready.load() < kThreads) {
+            }
+            Bytes out;
+            for (int round = 0; round < kRounds; ++round)
+                for (size_t i = 0; i < calls.size(); ++i) {
+                    const Call& c = calls[(i + static_cast<size_t>(t) * 17) % calls.size()];
+                    const int32_t status = run(shared, c, out);
+                    if (status == QUORVANE_STATUS_BUSY) ++tallies[t].busy;
+                    else if (status != STATUS_OK) ++tallies[t].other;
+                    else if (out != c.answer) ++tallies[t].wrong;
+                    else ++tallies[t].ok;
+                }
+        });
+    for (std::thread& t : threads) t.join();
+    size_t ok = 0, busy = 0;
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(tallies[t].other, 0u) << "thread " << t;
+        EXPECT_EQ(tallies[t].wrong, 0u) << "thread " << t;
+        ok += tallies[t].ok;
+        busy += tallies[t].busy;
+    }
+    EXPECT_EQ(ok + busy, size_t{kThreads} * kRounds * calls.size());
+    EXPECT_GT(ok, 0u);  // a busy call met one that ran
+    ::testing::Test::RecordProperty("busy", static_cast<int>(busy));
+    // The context is whole afterwards.
+    Bytes out;
+    for (const Call& c : calls) {
+        ASSERT_EQ(run(shared, c, out), STATUS_OK);
+        EXPECT_EQ(out, c.answer);
+    }
+    Quorvane_FreeContext(shared);
 }
 
 TEST(ExtGlobalThreads, GlobalFormsAndTheTwelveFromManyThreadsGiveTheResultsOfOne) {
