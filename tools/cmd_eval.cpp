@@ -168,16 +168,10 @@ bool DrawGenuinePair(const std::vector<eval::DatasetImage>& images, const std::v
     static_cast<void>(quorvane::DecodeRecord(a.record, listA, nullptr));
     static_cast<void>(quorvane::DecodeRecord(b.record, listB, nullptr));
     quorvane::MatcherTables& t = quorvane::MatcherTablesOf(*area);
-    quorvane::ClearMatcher(t);
-    static_cast<void>(quorvane::DecodeRecord(a.record, t.reference, nullptr));
-    static_cast<void>(quorvane::DecodeRecord(b.record, t.probe, nullptr));
-    int32_t score = 0;
+    const int32_t score = quorvane::MatchWithPairs(t, a.record, b.record);
     std::vector<std::pair<int, int>> matched;
-    if (quorvane::PrepareReference(t)) {
-        score = quorvane::MatchProbe(t, t.result, true);
-        for (int32_t k = 0; k < t.result.pairCount; ++k)
-            matched.emplace_back(t.result.referenceIndex[k], t.result.probeIndex[k]);
-    }
+    for (int32_t k = 0; k < t.result.pairCount; ++k)
+        matched.emplace_back(t.result.referenceIndex[k], t.result.probeIndex[k]);
     const std::string& nameA = images[static_cast<size_t>(cmp.reference)].name;
     const std::string& nameB = images[static_cast<size_t>(cmp.probe)].name;
     const std::string scoreText = std::to_string(std::min(score, 2047));

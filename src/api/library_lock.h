@@ -15,9 +15,10 @@
 
 namespace quorvane {
 
-// The mutex behind LibraryLock. It is initialised by constant initialisation
-// (no code runs for it when the library is loaded) and never destroyed (none
-// runs when it is unloaded), so no loader lock and no exit order is involved.
+// The mutex behind LibraryLock: part of the library's state (library_state.h),
+// built on the first call of an export (no code runs for it when the library
+// is loaded) and never destroyed (none runs when it is unloaded), so no loader
+// lock and no exit order is involved.
 std::recursive_mutex& LibraryMutex();
 
 // Holds the library lock from construction to destruction.

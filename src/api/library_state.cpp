@@ -4,6 +4,7 @@
 #include <atomic>
 #include <new>
 
+#include "api/library_lock.h"
 #include "link/notify.h"
 
 namespace quorvane {
@@ -47,6 +48,7 @@ struct ClosePortAtExit {
 }  // namespace
 
 // The accessors of the layers.
+std::recursive_mutex& LibraryMutex() { return State().lock; }
 Platform& CurrentPlatform() {
     Platform* installed = State().platform;
     return installed ? *installed : OsPlatform();

@@ -1,14 +1,16 @@
-// All the state the library keeps between calls, in one place: the platform
-// installed, the two settings, the link and its serial port, the notification
-// window, the packet buffer, the enrollment buffers and the work area of the
-// exports. One process-wide instance (State()). The layers reach their part
-// through their own accessors (CurrentPlatform, Settings, Link, Serial,
-// NotifyWindow, SharedPacketBuffer, SharedWorkArea), which are all defined in
+// All the state the library keeps between calls, in one place: the lock of
+// the exports, the platform installed, the two settings, the link and its
+// serial port, the notification window, the packet buffer, the enrollment
+// buffers and the work area of the exports. One process-wide instance
+// (State()). The layers reach their part through their own accessors
+// (LibraryMutex, CurrentPlatform, Settings, Link, Serial, NotifyWindow,
+// SharedPacketBuffer, SharedWorkArea), which are all defined in
 // library_state.cpp over this one object; ResetLibraryState puts everything
 // back as it is at load.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "api/settings.h"
 #include "core/work_area.h"
@@ -37,6 +39,7 @@ struct EnrollmentBuffers {
 };
 
 struct LibraryState {
+    std::recursive_mutex lock;     // LibraryLock: every export holds it
     Platform* platform = nullptr;  // installed by SetPlatform; null: the operating system's
     LibrarySettings settings;
     CCommunication link;
@@ -57,7 +60,7 @@ inline const EnrollmentBuffers& EnrollmentView() { return State().enrollment; }
 // Puts all the state back as it is at load: closes the serial port and a USB
 // drive still open (with the platform installed now), then rebuilds every
 // part and removes the installed platform. For tests, between two of them;
-// nothing else may use the library meanwhile.
+// no export may run meanwhile (the lock is rebuilt too).
 void ResetLibraryState();
 
 }  // namespace quorvane

@@ -24,14 +24,7 @@ FeatureResult EncodeRecord(MinutiaList& list, const uint8_t* qualities, uint8_t*
     const int32_t n = list.count;
     if (n < kMinRecordMinutiae || n > kMaxMinutiae) return FeatureResult::kBadMinutiaCount;
 
-    int32_t minX = list.minutiae[0].x, maxX = minX, minY = list.minutiae[0].y, maxY = minY;
-    for (int32_t i = 1; i < n; ++i) {
-        const Minutia& m = list.minutiae[i];
-        if (m.x < minX) minX = m.x;
-        if (m.x > maxX) maxX = m.x;
-        if (m.y < minY) minY = m.y;
-        if (m.y > maxY) maxY = m.y;
-    }
+    const auto [minX, maxX, minY, maxY] = BoundsOf(list, n);
     // 64-bit spreads: hostile lists may hold any int32 coordinates.
     if (int64_t{maxX} - minX >= 1024 || int64_t{maxY} - minY >= 1024) return FeatureResult::kSpreadTooWide;
 

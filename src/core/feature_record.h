@@ -29,6 +29,22 @@ struct MinutiaList {
     Minutia minutiae[kMaxMinutiae];
 };
 
+// The smallest and largest x and y of the first n minutiae of list (n >= 1).
+struct MinutiaBounds {
+    int32_t minX, maxX, minY, maxY;
+};
+inline MinutiaBounds BoundsOf(const MinutiaList& list, int32_t n) {
+    MinutiaBounds b{list.minutiae[0].x, list.minutiae[0].x, list.minutiae[0].y, list.minutiae[0].y};
+    for (int32_t i = 1; i < n; ++i) {
+        const Minutia& m = list.minutiae[i];
+        if (m.x < b.minX) b.minX = m.x;
+        if (m.x > b.maxX) b.maxX = m.x;
+        if (m.y < b.minY) b.minY = m.y;
+        if (m.y > b.maxY) b.maxY = m.y;
+    }
+    return b;
+}
+
 // Writes list into a 370-byte record. Normalises the coordinates of list in
 // place so that they fit -256..767. qualities (count bytes, low 4 bits used)
 // may be null: every quality nibble is then 8. kBadMinutiaCount for a count

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/simd.h"
+#include "image/box_sums.h"
 #include "image/ridge_steps.h"
 #include "image/step_scratch.h"
 
@@ -36,35 +37,11 @@ inline uint32_t Span(int32_t i, int32_t n) {
 using simd::Load;
 using simd::Store;
 
-// cols[x] += add[x] - sub[x] (either row may be absent).
-void MoveSums(uint16_t* cols, const uint8_t* add, const uint8_t* sub, int32_t w) {
-    const __m128i zero = _mm_setzero_si128();
-    int32_t x = 0;
-    for (; x + 16 <= w; x += 16) {
-        const __m128i a = add ? Load(add + x) : zero;
-        __m128i lo = _mm_add_epi16(Load(cols + x), _mm_unpacklo_epi8(a, zero));
-        __m128i hi = _mm_add_epi16(Load(cols + x + 8), _mm_unpackhi_epi8(a, zero));
-        if (sub) {
-            const __m128i b = Load(sub + x);
-            lo = _mm_sub_epi16(lo, _mm_unpacklo_epi8(b, zero));
-            hi = _mm_sub_epi16(hi, _mm_unpackhi_epi8(b, zero));
-        }
-        Store(cols + x, lo);
-        Store(cols + x + 8, hi);
-    }
-    for (; x < w; ++x) cols[x] = static_cast<uint16_t>(cols[x] + (add ? add[x] : 0) - (sub ? sub[x] : 0));
-}
-
 // One output row: the 11-wide sums of the column sums as sums of three
 // (kept in box) and two, compared with ny * 11 * p; the clipped columns at
 // either end with running sums. w >= 18.
 void BinarizeRow(const uint16_t* cols, const uint8_t* p, uint32_t ny, int32_t w, uint16_t* box, uint8_t* out) {
-    auto Three = [&](int32_t x) {
-        Store(box + x, _mm_add_epi16(_mm_add_epi16(Load(cols + x - 1), Load(cols + x)), Load(cols + x + 1)));
-    };
-    int32_t x = 1;
-    for (; x + 8 <= w - 1; x += 8) Three(x);
-    if (x < w - 1) Three(w - 9);  // the last eight again, overlapping
+    SumsOfThree(cols, w, box);
     const __m128i zero = _mm_setzero_si128();
     const __m128i n = simd::Set16(static_cast<int32_t>(ny * 11));
     auto Eight = [&](int32_t c) {
@@ -76,21 +53,12 @@ void BinarizeRow(const uint16_t* cols, const uint8_t* p, uint32_t ny, int32_t w,
         const __m128i v = _mm_andnot_si128(dark, simd::Set16(255));
         simd::Store8(out + c, _mm_packus_epi16(v, v));
     };
-    x = kRadius;
+    int32_t x = kRadius;
     for (; x + 8 <= w - kRadius; x += 8) Eight(x);
     if (x < w - kRadius) Eight(w - kRadius - 8);
-    uint32_t left = 0, right = 0;
-    for (int32_t k = 0; k < kRadius; ++k) {
-        left += cols[k];
-        right += cols[w - 1 - k];
-    }
-    for (int32_t c = 0; c < kRadius; ++c) {
-        left += cols[c + kRadius];
-        right += cols[w - 1 - c - kRadius];
-        const uint32_t cells = ny * static_cast<uint32_t>(kRadius + 1 + c);
-        out[c] = cells * p[c] >= left ? 255 : 0;
-        out[w - 1 - c] = cells * p[w - 1 - c] >= right ? 255 : 0;
-    }
+    EdgeWindows<kRadius>(cols, w, [&](int32_t c, uint32_t sum, uint32_t columns) {
+        out[c] = ny * columns * p[c] >= sum ? 255 : 0;
+    });
 }
 #endif
 
@@ -163,10 +131,10 @@ void BinarizeByLocalMeanSse2(ImagePlane grey, StepScratch scratch, const LocalMe
         if (t < h) {
             uint8_t* copy = Slot(t);  // the ring row of `leaving`, when there is one
             const uint8_t* row = image + static_cast<size_t>(t) * uw;
-            MoveSums(cols, row, leaving >= 0 ? copy : nullptr, w);
+            MoveColumnSums(cols, row, leaving >= 0 ? copy : nullptr, w);
             std::memcpy(copy, row, uw);
         } else if (leaving >= 0 && leaving < h) {
-            MoveSums(cols, nullptr, Slot(leaving), w);
+            MoveColumnSums(cols, nullptr, Slot(leaving), w);
         }
         const int32_t o = t - kRadius;
         if (o < 0) continue;

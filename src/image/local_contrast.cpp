@@ -4,20 +4,19 @@
 // window mean. One pass down the rows: the means run four rows ahead of the
 // deviations, and both sums are running column sums with a sliding row.
 // Rows are worked in 16-bit lanes so that the compiler can vectorise them;
-// with SSE2 the rows run through the explicit vector form below, which gives
-// the same bytes.
+// with SSE2 the rows run through the explicit vector form
+// (local_contrast_sse2.cpp), which gives the same bytes.
 #include <cstring>
 
 #include "core/simd.h"
-#include "core/small_division.h"
+#include "image/local_contrast_parts.h"
 #include "image/preprocess.h"
-#include "image/step_scratch.h"
 
 namespace quorvane {
-namespace {
 
-constexpr int32_t kRadius = 4;  // 9 x 9 windows
-constexpr int32_t kRing = 9;
+using namespace contrast;
+
+namespace {
 
 // Images whose w * (h + min(h, 9) + 13) exceeds this are left unchanged.
 constexpr int64_t kContrastSizeLimit = 102400;
@@ -26,38 +25,6 @@ bool ContrastSizeAccepted(int32_t w, int32_t h) {
     if (w <= 0 || h <= 0) return false;
     const int64_t extra = (h < 9 ? h : 9) + 13;
     return static_cast<int64_t>(w) * (static_cast<int64_t>(h) + extra) <= kContrastSizeLimit;
-}
-
-// Behind the image: rings of mean and deviation rows, the original of the last
-// row written, the two rows of column sums, and two rows of temporaries.
-struct ContrastScratch {
-    size_t means, deviations, saved, pixelSums, deviationSums, boxes, spreads, end;
-    ContrastScratch(int32_t w, size_t begin) {
-        const size_t uw = static_cast<size_t>(w);
-        ScratchCarver c(begin);
-        means = c.Take(kRing * uw);
-        deviations = c.Take(kRing * uw);
-        saved = c.Take(uw);
-        pixelSums = c.Take(2 * uw);
-        deviationSums = c.Take(2 * uw);
-        boxes = c.Take(2 * uw);
-        spreads = c.Take(uw);
-        end = c.next;
-    }
-};
-
-// floor(255 u / d) for u < d <= 255 by restoring division on 16-bit values
-// (the quotient has 8 bits), so that a row of them vectorises; any other u
-// gives some value that the caller does not use.
-constexpr uint16_t StretchQuotient(uint16_t u, uint16_t d) {
-    uint16_t r = static_cast<uint16_t>(u * 255u), q = 0;
-    for (int b = 7; b >= 0; --b) {
-        const uint16_t t = static_cast<uint16_t>(d << b);
-        const bool ge = r >= t;
-        r = static_cast<uint16_t>(r - (ge ? t : 0));
-        q = static_cast<uint16_t>(q | (ge ? 1u << b : 0u));
-    }
-    return q;
 }
 
 constexpr bool StretchIsExact() {
@@ -70,237 +37,6 @@ constexpr bool StretchIsExact() {
 // (clang stops at its step limit; every gcc build checks them).
 #if !defined(__clang__)
 static_assert(StretchIsExact(), "the stretch quotient must equal the division");
-#endif
-
-// Number of positions of the window [i - 4, i + 4] inside [0, n).
-inline uint32_t Span(int32_t i, int32_t n) {
-    const int32_t lo = i - kRadius < 0 ? 0 : i - kRadius;
-    const int32_t hi = i + kRadius > n - 1 ? n - 1 : i + kRadius;
-    return static_cast<uint32_t>(hi - lo + 1);
-}
-
-// out[x] = (sum of cols[x - 4 .. x + 4], clipped) / (ny * clipped width).
-void WindowMeans(const uint16_t* cols, int32_t w, uint32_t ny, uint16_t* box, uint8_t* out) {
-    // Columns with a whole window, then the (at most eight) clipped ones.
-    const int32_t inner0 = kRadius < w ? kRadius : w;
-    const int32_t inner1 = w - kRadius > inner0 ? w - kRadius : inner0;
-    for (int32_t x = inner0; x < inner1; ++x)
-        box[x] = static_cast<uint16_t>(cols[x - 4] + cols[x - 3] + cols[x - 2] + cols[x - 1] + cols[x] + cols[x + 1] +
-                                       cols[x + 2] + cols[x + 3] + cols[x + 4]);
-    if (ny == 9) {
-        for (int32_t x = inner0; x < inner1; ++x) out[x] = static_cast<uint8_t>(box[x] / 81u);
-    } else {
-        for (int32_t x = inner0; x < inner1; ++x) out[x] = static_cast<uint8_t>(DivideSmall(box[x], ny * 9));
-    }
-    auto Clipped = [&](int32_t x) {
-        uint32_t sum = 0;
-        for (int32_t k = x - kRadius; k <= x + kRadius; ++k)
-            if (k >= 0 && k < w) sum += cols[k];
-        out[x] = static_cast<uint8_t>(DivideSmall(sum, ny * Span(x, w)));
-    };
-    for (int32_t x = 0; x < inner0; ++x) Clipped(x);
-    for (int32_t x = inner1; x < w; ++x) Clipped(x);
-}
-
-#if QUORVANE_SSE2
-using simd::Load;
-using simd::Load8;
-using simd::Store;
-using simd::Store8;
-
-// floor(x / 81) for x <= 81 * 255 as (x * 51782) >> 22, a 16-bit multiply-high
-// and a shift (51782 = ceil(2^22 / 81)).
-constexpr uint32_t kDiv81 = 51782;
-constexpr bool Div81IsExact() {
-    for (uint32_t x = 0; x <= 81 * 255; ++x)
-        if (((x * kDiv81) >> 22) != x / 81) return false;
-    return true;
-}
-static_assert(Div81IsExact(), "the multiply-high must equal the division by 81");
-
-// sums[x] += add[x] - sub[x] (either row may be absent).
-void UpdateSums(uint16_t* sums, const uint8_t* add, const uint8_t* sub, int32_t w) {
-    const __m128i zero = _mm_setzero_si128();
-    int32_t x = 0;
-    for (; x + 16 <= w; x += 16) {
-        __m128i lo = Load(sums + x), hi = Load(sums + x + 8);
-        if (add) {
-            const __m128i a = Load(add + x);
-            lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(a, zero));
-            hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(a, zero));
-        }
-        if (sub) {
-            const __m128i b = Load(sub + x);
-            lo = _mm_sub_epi16(lo, _mm_unpacklo_epi8(b, zero));
-            hi = _mm_sub_epi16(hi, _mm_unpackhi_epi8(b, zero));
-        }
-        Store(sums + x, lo);
-        Store(sums + x + 8, hi);
-    }
-    for (; x < w; ++x) sums[x] = static_cast<uint16_t>(sums[x] + (add ? add[x] : 0) - (sub ? sub[x] : 0));
-}
-
-// WindowMeans with the inner columns eight at a time (the windows of full
-// height by a multiply-high, the others by division) and the clipped columns
-// as running sums.
-void WindowMeansSse2(const uint16_t* cols, int32_t w, uint32_t ny, uint16_t* box, uint8_t* out) {
-    if (w < 2 * kRadius + 8) {
-        WindowMeans(cols, w, ny, box, out);
-        return;
-    }
-    // Sums of three columns in box, then each window as three of them.
-    auto Three = [&](int32_t x) {
-        Store(box + x, _mm_add_epi16(_mm_add_epi16(Load(cols + x - 1), Load(cols + x)), Load(cols + x + 1)));
-    };
-    int32_t x = 1;
-    for (; x + 8 <= w - 1; x += 8) Three(x);
-    if (x < w - 1) Three(w - 9);  // the last eight again, overlapping
-    const __m128i k81 = simd::Set16(static_cast<int32_t>(kDiv81));
-    const __m128 cells = _mm_set1_ps(static_cast<float>(9 * ny));
-    const __m128i zero = _mm_setzero_si128();
-    auto Nine = [&](int32_t c) {
-        const __m128i s = _mm_add_epi16(_mm_add_epi16(Load(box + c - 3), Load(box + c)), Load(box + c + 3));
-        __m128i q;
-        if (ny == 9) {
-            q = _mm_srli_epi16(_mm_mulhi_epu16(s, k81), 6);
-        } else {  // the first and last four rows: exact floats, so the truncated quotient is floor
-            auto Four = [&](__m128i s4) { return _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(s4), cells)); };
-            q = _mm_packs_epi32(Four(_mm_unpacklo_epi16(s, zero)), Four(_mm_unpackhi_epi16(s, zero)));
-        }
-        Store8(out + c, _mm_packus_epi16(q, q));
-    };
-    x = kRadius;
-    for (; x + 8 <= w - kRadius; x += 8) Nine(x);
-    if (x < w - kRadius) Nine(w - kRadius - 8);
-    // The clipped windows of the first and last four columns as running sums
-    // (w >= 16 here, so each reaches across four whole columns).
-    uint32_t left = 0, right = 0;
-    for (int32_t k = 0; k < kRadius; ++k) {
-        left += cols[k];
-        right += cols[w - 1 - k];
-    }
-    for (int32_t c = 0; c < kRadius; ++c) {
-        left += cols[c + kRadius];
-        right += cols[w - 1 - c - kRadius];
-        const uint32_t n = ny * static_cast<uint32_t>(kRadius + 1 + c);
-        out[c] = static_cast<uint8_t>(DivideSmall(left, n));
-        out[w - 1 - c] = static_cast<uint8_t>(DivideSmall(right, n));
-    }
-}
-
-// Deviations of a row from its means, kept in ring row d, and the deviation
-// sums moved on by the new row less the row it replaces (old, or none).
-void Deviations(const uint8_t* p, const uint8_t* m, const uint8_t* old, uint8_t* d, uint16_t* sums, int32_t w) {
-    const __m128i zero = _mm_setzero_si128();
-    int32_t x = 0;
-    for (; x + 16 <= w; x += 16) {
-        const __m128i pv = Load(p + x), mv = Load(m + x);
-        const __m128i dv = _mm_or_si128(_mm_subs_epu8(pv, mv), _mm_subs_epu8(mv, pv));
-        __m128i lo = _mm_add_epi16(Load(sums + x), _mm_unpacklo_epi8(dv, zero));
-        __m128i hi = _mm_add_epi16(Load(sums + x + 8), _mm_unpackhi_epi8(dv, zero));
-        if (old) {
-            const __m128i ov = Load(old + x);
-            lo = _mm_sub_epi16(lo, _mm_unpacklo_epi8(ov, zero));
-            hi = _mm_sub_epi16(hi, _mm_unpackhi_epi8(ov, zero));
-        }
-        Store(sums + x, lo);
-        Store(sums + x + 8, hi);
-        Store(d + x, dv);
-    }
-    for (; x < w; ++x) {
-        const uint8_t dx = static_cast<uint8_t>(p[x] > m[x] ? p[x] - m[x] : m[x] - p[x]);
-        sums[x] = static_cast<uint16_t>(sums[x] + dx - (old ? old[x] : 0));
-        d[x] = dx;
-    }
-}
-
-// floor(255 u / d) of four lanes, exact: 255 u is at most 65025, so it and d
-// are exact floats, the quotient is correctly rounded, and a quotient that is
-// not whole lies at least 1 / d below the next whole number.
-inline __m128i Quotient4(__m128i u, __m128i d) {
-    const __m128 num = _mm_mul_ps(_mm_cvtepi32_ps(u), _mm_set1_ps(255.0f));
-    return _mm_cvttps_epi32(_mm_div_ps(num, _mm_cvtepi32_ps(d)));
-}
-
-// The stretch of 16 pixels v against their means m and mean deviations s
-// (as the plain loop).
-inline __m128i Stretch16(__m128i v, __m128i m, __m128i s) {
-    const __m128i zero = _mm_setzero_si128(), one = simd::Set8(1);
-    const __m128i lo = _mm_subs_epu8(m, s), hi = _mm_adds_epu8(m, s);
-    const __m128i u = _mm_subs_epu8(v, lo), d = _mm_max_epu8(_mm_subs_epu8(hi, lo), one);
-    const __m128i u0 = _mm_unpacklo_epi8(u, zero), u1 = _mm_unpackhi_epi8(u, zero);
-    const __m128i d0 = _mm_unpacklo_epi8(d, zero), d1 = _mm_unpackhi_epi8(d, zero);
-    const __m128i q0 = _mm_packs_epi32(Quotient4(_mm_unpacklo_epi16(u0, zero), _mm_unpacklo_epi16(d0, zero)),
-                                       Quotient4(_mm_unpackhi_epi16(u0, zero), _mm_unpackhi_epi16(d0, zero)));
-    const __m128i q1 = _mm_packs_epi32(Quotient4(_mm_unpacklo_epi16(u1, zero), _mm_unpacklo_epi16(d1, zero)),
-                                       Quotient4(_mm_unpackhi_epi16(u1, zero), _mm_unpackhi_epi16(d1, zero)));
-    const __m128i q = _mm_packus_epi16(q0, q1);  // quotients above 255 (v >= hi) saturate
-    const __m128i atOrBelowLo = _mm_cmpeq_epi8(_mm_max_epu8(v, lo), lo);
-    const __m128i atOrAboveHi = _mm_cmpeq_epi8(_mm_max_epu8(v, hi), v);
-    const __m128i stretched = _mm_andnot_si128(atOrBelowLo, _mm_or_si128(q, atOrAboveHi));
-    const __m128i flat = _mm_cmpeq_epi8(s, zero);  // s = 0: the pixel keeps its value
-    return _mm_or_si128(_mm_and_si128(flat, v), _mm_andnot_si128(flat, stretched));
-}
-
-// The stretch of one row in place; also takes the row's original pixels out
-// of the column sums of the means.
-void StretchRow(uint8_t* p, const uint8_t* m, const uint8_t* spread, uint16_t* pixelSums, int32_t w) {
-    const __m128i zero = _mm_setzero_si128();
-    // The last 16 pixels are read before any is written: they are stretched
-    // after the others, overlapping (w >= 16).
-    const int32_t last = w - 16, whole = w / 16 * 16;
-    const __m128i lastV = Load(p + last);
-    uint8_t lastOriginal[16];
-    Store(lastOriginal, lastV);
-    for (int32_t x = 0; x < whole; x += 16) {
-        const __m128i v = Load(p + x);
-        Store(p + x, Stretch16(v, Load(m + x), Load(spread + x)));
-        Store(pixelSums + x, _mm_sub_epi16(Load(pixelSums + x), _mm_unpacklo_epi8(v, zero)));
-        Store(pixelSums + x + 8, _mm_sub_epi16(Load(pixelSums + x + 8), _mm_unpackhi_epi8(v, zero)));
-    }
-    if (whole == w) return;
-    Store(p + last, Stretch16(lastV, Load(m + last), Load(spread + last)));
-    for (int32_t x = whole; x < w; ++x) pixelSums[x] = static_cast<uint16_t>(pixelSums[x] - lastOriginal[x - last]);
-}
-
-// The same pass as the plain form: means four rows ahead of the deviations;
-// rows of at least 16 pixels.
-// The original of output row o leaves the column sums as soon as the row is
-// stretched, which is where the plain form takes it from `saved`.
-void NormalizeLocalContrastSse2(ImagePlane grey, StepScratch scratch, const ContrastScratch& s) {
-    const int32_t w = grey.w, h = grey.h;
-    const size_t uw = static_cast<size_t>(w);
-    uint8_t* image = grey.pixels;
-    uint8_t* means = scratch.At<uint8_t>(s.means);
-    uint8_t* devs = scratch.At<uint8_t>(s.deviations);
-    uint16_t* pixelSums = scratch.At<uint16_t>(s.pixelSums);
-    uint16_t* devSums = scratch.At<uint16_t>(s.deviationSums);
-    uint16_t* box = scratch.At<uint16_t>(s.boxes);
-    uint8_t* spread = scratch.At<uint8_t>(s.spreads);
-    auto Row = [&](int32_t y) { return image + static_cast<size_t>(y) * uw; };
-    auto Ring = [&](uint8_t* ring, int32_t y) { return ring + static_cast<size_t>(y % kRing) * uw; };
-
-    std::memset(pixelSums, 0, 2 * uw);
-    std::memset(devSums, 0, 2 * uw);
-    for (int32_t y = 0; y < kRadius && y < h; ++y) UpdateSums(pixelSums, Row(y), nullptr, w);
-
-    for (int32_t t = 0; t < h + kRadius; ++t) {
-        const int32_t leaving = t - 2 * kRadius - 1;  // the deviation row that leaves the window
-        if (t < h) {
-            if (t + kRadius < h) UpdateSums(pixelSums, Row(t + kRadius), nullptr, w);
-            uint8_t* m = Ring(means, t);
-            WindowMeansSse2(pixelSums, w, Span(t, h), box, m);
-            uint8_t* d = Ring(devs, t);  // the ring row of `leaving`, when there is one
-            Deviations(Row(t), m, leaving >= 0 ? d : nullptr, d, devSums, w);
-        } else if (leaving >= 0 && leaving < h) {
-            UpdateSums(devSums, nullptr, Ring(devs, leaving), w);
-        }
-        const int32_t o = t - kRadius;
-        if (o < 0) continue;
-        WindowMeansSse2(devSums, w, Span(o, h), box, spread);
-        StretchRow(Row(o), Ring(means, o), spread, pixelSums, w);
-    }
-}
 #endif
 
 }  // namespace

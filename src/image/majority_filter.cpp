@@ -12,17 +12,7 @@ namespace {
 
 constexpr uint16_t kWhiteMajority = 1152;
 
-struct MajorityScratch {
-    size_t rows[2], sums, end;
-    MajorityScratch(int32_t w, size_t begin) {
-        const size_t uw = static_cast<size_t>(w);
-        ScratchCarver c(begin);
-        rows[0] = c.Take(uw);
-        rows[1] = c.Take(uw);
-        sums = c.Take(2 * uw);
-        end = c.next;
-    }
-};
+using MajorityScratch = RowsAndSumsScratch;
 
 }  // namespace
 

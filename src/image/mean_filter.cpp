@@ -11,17 +11,7 @@ namespace quorvane {
 namespace {
 
 // Two copies of original rows and one row of 16-bit vertical sums, behind the image.
-struct MeanFilterScratch {
-    size_t rows[2], sums, end;
-    MeanFilterScratch(int32_t w, size_t begin) {
-        const size_t uw = static_cast<size_t>(w);
-        ScratchCarver c(begin);
-        rows[0] = c.Take(uw);
-        rows[1] = c.Take(uw);
-        sums = c.Take(2 * uw);
-        end = c.next;
-    }
-};
+using MeanFilterScratch = RowsAndSumsScratch;
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 
 #include "image/ridge_steps.h"
 #include "image/step_scratch.h"
+#include "image/tensor_window.h"
 
 namespace quorvane {
 namespace {
@@ -38,14 +39,6 @@ struct OrientationScratch {
         end = c.next;
     }
 };
-
-// Gradient divided by 16, rounded half away from zero.
-inline int32_t RoundSixteenth(int32_t g) {
-    // Branch-free (the sign follows the image): (|g| + 8) / 16 with g's sign.
-    const int32_t sign = g < 0 ? -1 : 0;
-    const int32_t r = (((g ^ sign) - sign) + 8) >> 4;
-    return (r ^ sign) - sign;
-}
 
 // Counts the levels of n pixels into four interleaved histograms (runs of
 // equal levels would otherwise wait on the same counter).
@@ -80,12 +73,6 @@ void Histograms(const uint8_t* image, int32_t w, int32_t h, uint32_t whole[256],
         central[g] = inner[0][g] + inner[1][g] + inner[2][g] + inner[3][g];
         whole[g] = central[g] + border[0][g] + border[1][g] + border[2][g] + border[3][g];
     }
-}
-
-// Adds (sign +1) or removes (sign -1) one row of values to column sums.
-template <class T>
-inline void Accumulate(int32_t* sums, const T* row, int32_t n, int32_t sign) {
-    for (int32_t j = 0; j < n; ++j) sums[j] += sign * static_cast<int32_t>(row[j]);
 }
 
 // Running 9-wide sum along a row of column sums: calls f(j, sum) for each j.
@@ -124,17 +111,12 @@ void EstimateOrientationField(ConstImagePlane grey, OrientationMap orientation, 
     uint8_t table[256];
     ContrastTableFromHistogram(central, table);
 
-    int16_t* ringXX = scratch.At<int16_t>(s.xx);
-    int16_t* ringYY = scratch.At<int16_t>(s.yy);
-    int16_t* ringXY = scratch.At<int16_t>(s.xy);
+    const TensorRing tensor{scratch.At<int16_t>(s.xx),    scratch.At<int16_t>(s.yy),    scratch.At<int16_t>(s.xy),
+                            scratch.At<int32_t>(s.sumXX), scratch.At<int32_t>(s.sumYY), scratch.At<int32_t>(s.sumXY),
+                            bw,                           kRing};
     uint8_t* ringStrong = scratch.At<uint8_t>(s.strong);
-    int32_t* sumXX = scratch.At<int32_t>(s.sumXX);
-    int32_t* sumYY = scratch.At<int32_t>(s.sumYY);
-    int32_t* sumXY = scratch.At<int32_t>(s.sumXY);
     int32_t* sumStrong = scratch.At<int32_t>(s.sumStrong);
-    std::memset(sumXX, 0, 4 * ubw);
-    std::memset(sumYY, 0, 4 * ubw);
-    std::memset(sumXY, 0, 4 * ubw);
+    tensor.ClearSums();
     std::memset(sumStrong, 0, 4 * ubw);
     const size_t uw = static_cast<size_t>(w);
 
@@ -143,14 +125,11 @@ void EstimateOrientationField(ConstImagePlane grey, OrientationMap orientation, 
     for (int32_t r = 0; r < bh + kRadius; ++r) {
         const int32_t old = r - 2 * kRadius - 1;
         if (old >= 0) {
-            const size_t k = static_cast<size_t>(old % kRing) * ubw;
-            Accumulate(sumXX, ringXX + k, bw, -1);
-            Accumulate(sumYY, ringYY + k, bw, -1);
-            Accumulate(sumXY, ringXY + k, bw, -1);
-            Accumulate(sumStrong, ringStrong + k, bw, -1);
+            tensor.Count(old, -1);
+            Accumulate(sumStrong, ringStrong + tensor.Slot(old), bw, -1);
         }
         if (r < bh) {
-            const size_t k = static_cast<size_t>(r % kRing) * ubw;
+            const size_t k = tensor.Slot(r);
             const uint8_t* centre = image + static_cast<size_t>(4 * r + 2) * uw + 2;
             for (int32_t j = 0; j < bw; ++j) {
                 const uint8_t* p = centre + 4 * j;
@@ -161,38 +140,17 @@ void EstimateOrientationField(ConstImagePlane grey, OrientationMap orientation, 
                                                   Q(1, 1) - Q(-1, -1) - Q(-1, 1));
                 const int32_t gy = RoundSixteenth(3 * (Q(0, 1) - Q(0, -1)) + Q(0, 2) - Q(0, -2) + Q(-1, 1) +
                                                   Q(1, 1) - Q(-1, -1) - Q(1, -1));
-                ringXX[k + static_cast<size_t>(j)] = static_cast<int16_t>(gx * gx);
-                ringYY[k + static_cast<size_t>(j)] = static_cast<int16_t>(gy * gy);
-                ringXY[k + static_cast<size_t>(j)] = static_cast<int16_t>(gx * gy);
+                tensor.Put(k, j, gx, gy);
                 ringStrong[k + static_cast<size_t>(j)] = gx * gx + gy * gy > kStrongGradient ? 1 : 0;
             }
-            Accumulate(sumXX, ringXX + k, bw, 1);
-            Accumulate(sumYY, ringYY + k, bw, 1);
-            Accumulate(sumXY, ringXY + k, bw, 1);
+            tensor.Count(r, 1);
             Accumulate(sumStrong, ringStrong + k, bw, 1);
         }
         const int32_t o = r - kRadius;
         if (o < 0) continue;
         uint8_t* out = map + static_cast<size_t>(o) * ubw;
         SlideRow(sumStrong, bw, [&](int32_t j, int32_t n) { out[j] = n >= kStrongNeeded ? 0 : kBackgroundBit; });
-        // Three running sums side by side.
-        int32_t sxx = 0, syy = 0, sxy = 0;
-        for (int32_t j = 0; j < kRadius && j < bw; ++j) {
-            sxx += sumXX[j];
-            syy += sumYY[j];
-            sxy += sumXY[j];
-        }
-        for (int32_t j = 0; j < bw; ++j) {
-            if (j + kRadius < bw) {
-                sxx += sumXX[j + kRadius];
-                syy += sumYY[j + kRadius];
-                sxy += sumXY[j + kRadius];
-            }
-            if (j - kRadius - 1 >= 0) {
-                sxx -= sumXX[j - kRadius - 1];
-                syy -= sumYY[j - kRadius - 1];
-                sxy -= sumXY[j - kRadius - 1];
-            }
+        SlideTensorWindow<kRadius>(tensor, [&](int32_t j, int32_t sxx, int32_t syy, int32_t sxy) {
             uint8_t byte = static_cast<uint8_t>(out[j] | QuantizeOrientation(sxx, syy, sxy));
             // Coherence: V is the squared coherence scaled by 16384; it is
             // computed in 64 bits, where 32-bit products of large sums overflow.
@@ -205,7 +163,7 @@ void EstimateOrientationField(ConstImagePlane grey, OrientationMap orientation, 
                 if (numerator < threshold * q) byte |= kBackgroundBit;
             }
             out[j] = byte;
-        }
+        });
     }
 
     // Pass 2: majority vote over the mask as it stood before the vote. The

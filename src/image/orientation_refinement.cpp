@@ -6,6 +6,7 @@
 #include "core/simd.h"
 #include "image/ridge_steps.h"
 #include "image/step_scratch.h"
+#include "image/tensor_window.h"
 
 namespace quorvane {
 namespace {
@@ -29,18 +30,6 @@ struct RefinementScratch {
         end = c.next;
     }
 };
-
-inline int32_t RoundSixteenth(int32_t g) {
-    // Branch-free (the sign follows the image): (|g| + 8) / 16 with g's sign.
-    const int32_t sign = g < 0 ? -1 : 0;
-    const int32_t r = (((g ^ sign) - sign) + 8) >> 4;
-    return (r ^ sign) - sign;
-}
-
-template <class T>
-inline void Accumulate(int32_t* sums, const T* row, int32_t n, int32_t sign) {
-    for (int32_t j = 0; j < n; ++j) sums[j] += sign * static_cast<int32_t>(row[j]);
-}
 
 #if QUORVANE_SSE2
 // The binomial means of one row (as the plain loops): the vertical [1 2 1]
@@ -129,28 +118,18 @@ void RefineOrientationField(ConstImagePlane binary, OrientationMap orientation, 
     const ptrdiff_t pw = w;
     const uint8_t* image = binary.pixels;
     uint8_t* map = orientation.blocks;
-    int16_t* ringXX = scratch.At<int16_t>(s.xx);
-    int16_t* ringYY = scratch.At<int16_t>(s.yy);
-    int16_t* ringXY = scratch.At<int16_t>(s.xy);
-    int32_t* sumXX = scratch.At<int32_t>(s.sumXX);
-    int32_t* sumYY = scratch.At<int32_t>(s.sumYY);
-    int32_t* sumXY = scratch.At<int32_t>(s.sumXY);
-    std::memset(sumXX, 0, 4 * ubw);
-    std::memset(sumYY, 0, 4 * ubw);
-    std::memset(sumXY, 0, 4 * ubw);
+    const TensorRing tensor{scratch.At<int16_t>(s.xx),    scratch.At<int16_t>(s.yy),    scratch.At<int16_t>(s.xy),
+                            scratch.At<int32_t>(s.sumXX), scratch.At<int32_t>(s.sumYY), scratch.At<int32_t>(s.sumXY),
+                            bw,                           kRing};
+    tensor.ClearSums();
     uint16_t* vertical = scratch.At<uint16_t>(s.vertical);
     uint8_t* smoothed = scratch.At<uint8_t>(s.smoothed);
 
     for (int32_t r = 0; r < bh + kRadius; ++r) {
         const int32_t old = r - 2 * kRadius - 1;
-        if (old >= 0) {
-            const size_t k = static_cast<size_t>(old % kRing) * ubw;
-            Accumulate(sumXX, ringXX + k, bw, -1);
-            Accumulate(sumYY, ringYY + k, bw, -1);
-            Accumulate(sumXY, ringXY + k, bw, -1);
-        }
+        if (old >= 0) tensor.Count(old, -1);
         if (r < bh) {
-            const size_t k = static_cast<size_t>(r % kRing) * ubw;
+            const size_t k = tensor.Slot(r);
             // Binomial means (4 centre + 2 edge neighbours + corner neighbours
             // + 8) / 16 of rows 4r..4r+4, as the horizontal [1 2 1] of the
             // vertical [1 2 1] sums; the first and last of these rows only where
@@ -184,7 +163,7 @@ void RefineOrientationField(ConstImagePlane binary, OrientationMap orientation, 
                 const uint8_t* bottom = r == bh - 1 ? rawMid + 2 * pw : mid + 2 * pw;
                 vectorFirst = vectorEnd = 1;
                 for (; vectorEnd + 8 <= bw - 1; vectorEnd += 8)
-                    Gradients8(mid, pw, top, bottom, vectorEnd, ringXX + k, ringYY + k, ringXY + k);
+                    Gradients8(mid, pw, top, bottom, vectorEnd, tensor.xx + k, tensor.yy + k, tensor.xy + k);
             }
 #endif
             for (int32_t j = 0; j < bw; ++j) {
@@ -202,36 +181,16 @@ void RefineOrientationField(ConstImagePlane binary, OrientationMap orientation, 
                 const int32_t ul = Q(-1, -1), ur = Q(1, -1), dl = Q(-1, 1), dr = Q(1, 1);
                 const int32_t gx = RoundSixteenth(3 * (Q(1, 0) - Q(-1, 0)) + right - left + ur + dr - ul - dl);
                 const int32_t gy = RoundSixteenth(3 * (Q(0, 1) - Q(0, -1)) + bottom - top + dl + dr - ul - ur);
-                ringXX[k + static_cast<size_t>(j)] = static_cast<int16_t>(gx * gx);
-                ringYY[k + static_cast<size_t>(j)] = static_cast<int16_t>(gy * gy);
-                ringXY[k + static_cast<size_t>(j)] = static_cast<int16_t>(gx * gy);
+                tensor.Put(k, j, gx, gy);
             }
-            Accumulate(sumXX, ringXX + k, bw, 1);
-            Accumulate(sumYY, ringYY + k, bw, 1);
-            Accumulate(sumXY, ringXY + k, bw, 1);
+            tensor.Count(r, 1);
         }
         const int32_t o = r - kRadius;
         if (o < 0) continue;
         uint8_t* out = map + static_cast<size_t>(o) * ubw;
-        int32_t sxx = 0, syy = 0, sxy = 0;
-        for (int32_t j = 0; j < kRadius && j < bw; ++j) {
-            sxx += sumXX[j];
-            syy += sumYY[j];
-            sxy += sumXY[j];
-        }
-        for (int32_t j = 0; j < bw; ++j) {
-            if (j + kRadius < bw) {
-                sxx += sumXX[j + kRadius];
-                syy += sumYY[j + kRadius];
-                sxy += sumXY[j + kRadius];
-            }
-            if (j - kRadius - 1 >= 0) {
-                sxx -= sumXX[j - kRadius - 1];
-                syy -= sumYY[j - kRadius - 1];
-                sxy -= sumXY[j - kRadius - 1];
-            }
+        SlideTensorWindow<kRadius>(tensor, [&](int32_t j, int32_t sxx, int32_t syy, int32_t sxy) {
             out[j] = static_cast<uint8_t>((out[j] & kBackgroundBit) | QuantizeOrientation(sxx, syy, sxy));
-        }
+        });
     }
 }
 

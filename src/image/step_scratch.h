@@ -24,6 +24,20 @@ struct ScratchCarver {
     }
 };
 
+// The scratch of the 3 x 3 filters that keep the original rows around the one
+// they write: two row copies and a row of 16-bit column sums.
+struct RowsAndSumsScratch {
+    size_t rows[2], sums, end;
+    RowsAndSumsScratch(int32_t w, size_t begin) {
+        const size_t uw = static_cast<size_t>(w);
+        ScratchCarver c(begin);
+        rows[0] = c.Take(uw);
+        rows[1] = c.Take(uw);
+        sums = c.Take(2 * uw);
+        end = c.next;
+    }
+};
+
 // True when an image of w x h pixels lies inside the area.
 inline bool ImageFits(int32_t w, int32_t h) {
     return w > 0 && h > 0 && static_cast<int64_t>(w) * h <= static_cast<int64_t>(kWorkAreaSize);

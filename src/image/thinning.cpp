@@ -10,7 +10,7 @@
 // bit a pixel, by the formulas of thinning_logic.h; other images take the
 // table a pixel at a time. Both decide the same. With SSE2 the bit mirror is
 // built, decided (128 pixels at a time, the same formulas) and written back
-// in vectors.
+// in vectors (thinning_sse2.cpp).
 #include <bit>
 #include <cstring>
 
@@ -18,13 +18,14 @@
 #include "image/ridge_steps.h"
 #include "image/step_scratch.h"
 #include "image/thinning_logic.h"
+#include "image/thinning_sse2.h"
 
 namespace quorvane {
 namespace {
 
-constexpr int32_t kMaxPasses = 6;
+using namespace thinning;
 
-inline size_t WordsPerRow(int32_t w) { return (static_cast<size_t>(w) + 63) / 64; }
+constexpr int32_t kMaxPasses = 6;
 
 struct ThinningScratch {
     size_t rows[2], flags[2], plane, decidable, end;
@@ -174,123 +175,6 @@ bool SubIterationBits(int32_t w, int32_t h, int32_t table, uint8_t* flags, uint6
     }
     return changed;
 }
-
-#if QUORVANE_SSE2
-using simd::Load;
-using simd::Store;
-
-// 128 pixel bits with the operations of the thinning formulas.
-struct Bits128 {
-    __m128i v;
-};
-inline Bits128 operator|(Bits128 a, Bits128 b) { return {_mm_or_si128(a.v, b.v)}; }
-inline Bits128 operator&(Bits128 a, Bits128 b) { return {_mm_and_si128(a.v, b.v)}; }
-inline Bits128 AndNot(Bits128 a, Bits128 b) { return {_mm_andnot_si128(a.v, b.v)}; }
-
-inline bool AllZero(__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xFFFF; }
-
-// The words [p.high, q.low]: what a shift by one pixel carries across.
-inline __m128i Across(__m128i p, __m128i q) { return _mm_or_si128(_mm_srli_si128(p, 8), _mm_slli_si128(q, 8)); }
-// The pixels to the left (x - 1) and to the right (x + 1) of the 128 of q,
-// with p and n the words before and after.
-inline __m128i LeftOf(__m128i p, __m128i q) { return _mm_or_si128(_mm_slli_epi64(q, 1), _mm_srli_epi64(Across(p, q), 63)); }
-inline __m128i RightOf(__m128i q, __m128i n) {
-    return _mm_or_si128(_mm_srli_epi64(q, 1), _mm_slli_epi64(Across(q, n), 63));
-}
-
-// SubIterationBits with two words a vector; rows of an even number of words.
-bool SubIterationBitsSse2(int32_t h, size_t words, int32_t table, uint8_t* flags, uint64_t* plane,
-                          const uint64_t* decidable, uint64_t* copies[2]) {
-    const __m128i white = _mm_set1_epi32(-1);  // beyond the row
-    bool changed = false;
-    const uint64_t* above = plane;  // row 0 never changes
-    for (int32_t y = 1; y + 1 < h; ++y) {
-        uint64_t* row = plane + static_cast<size_t>(y) * words;
-        if (flags[y]) {
-            above = row;
-            continue;
-        }
-        flags[y] = 1;
-        uint64_t* here = above == copies[0] ? copies[1] : copies[0];
-        for (size_t k = 0; k < words; k += 2) Store(here + k, Load(row + k));
-        const uint64_t* below = row + words;  // not changed yet
-        __m128i a0 = white, a1 = Load(above), c0 = white, c1 = Load(here), b0 = white, b1 = Load(below);
-        for (size_t k = 0; k < words; k += 2) {
-            const bool last = k + 2 == words;
-            const __m128i a2 = last ? white : Load(above + k + 2);
-            const __m128i c2 = last ? white : Load(here + k + 2);
-            const __m128i b2 = last ? white : Load(below + k + 2);
-            const __m128i black = _mm_andnot_si128(c1, Load(decidable + k));
-            if (!AllZero(black)) {
-                const BasicNeighbours<Bits128> n = {{LeftOf(a0, a1)},  {LeftOf(b0, b1)},  {a1},
-                                                    {b1},              {RightOf(a1, a2)}, {RightOf(b1, b2)},
-                                                    {LeftOf(c0, c1)},  {RightOf(c1, c2)}};
-                const __m128i deleted =
-                    _mm_and_si128(black, (table == 0 ? DeletedBySubIteration1(n) : DeletedBySubIteration2(n)).v);
-                if (!AllZero(deleted)) {
-                    Store(row + k, _mm_or_si128(Load(row + k), deleted));
-                    flags[y] = 0;
-                    changed = true;
-                }
-            }
-            a0 = a1;
-            a1 = a2;
-            c0 = c1;
-            c1 = c2;
-            b0 = b1;
-            b1 = b2;
-        }
-        above = here;
-    }
-    return changed;
-}
-
-// BuildPlane with the sign bit of 16 pixels a step (a white pixel, 255, has
-// it set; the image is binary).
-void BuildPlaneSse2(const uint8_t* image, int32_t w, int32_t h, uint64_t* plane) {
-    const size_t words = WordsPerRow(w);
-    auto Mask16 = [](const uint8_t* p) { return uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(Load(p)))}; };
-    for (int32_t y = 0; y < h; ++y) {
-        const uint8_t* row = image + static_cast<size_t>(y) * static_cast<size_t>(w);
-        uint64_t* out = plane + static_cast<size_t>(y) * words;
-        int32_t x = 0;
-        for (size_t k = 0; k < words; ++k) {
-            if (x + 64 <= w) {  // a whole word from four masks
-                out[k] = Mask16(row + x) | Mask16(row + x + 16) << 16 | Mask16(row + x + 32) << 32 |
-                         Mask16(row + x + 48) << 48;
-                x += 64;
-                continue;
-            }
-            uint64_t bits = 0;  // the last, partial word; beyond the row: white
-            int32_t i = 0;
-            for (; x + i + 16 <= w; i += 16) bits |= Mask16(row + x + i) << i;
-            for (; x + i < w; ++i) bits |= uint64_t{row[x + i] & 1u} << i;
-            out[k] = bits | ~uint64_t{0} << i;
-        }
-    }
-}
-
-// WritePlane 16 pixels a step: each bit to a byte of 0 or 255.
-void WritePlaneSse2(const uint64_t* plane, int32_t w, int32_t h, uint8_t* image) {
-    const size_t words = WordsPerRow(w);
-    const __m128i bitOfByte = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-    for (int32_t y = 0; y < h; ++y) {
-        uint8_t* row = image + static_cast<size_t>(y) * static_cast<size_t>(w);
-        const uint64_t* in = plane + static_cast<size_t>(y) * words;
-        int32_t x = 0;
-        for (; x + 16 <= w; x += 16) {
-            const uint32_t bits = static_cast<uint32_t>(in[static_cast<size_t>(x) / 64] >> (x % 64)) & 0xFFFFu;
-            __m128i v = simd::Set16(static_cast<int32_t>(bits));  // bytes: low, high, low, high ..
-            v = _mm_unpacklo_epi8(v, v);                          // low, low, high, high ..
-            v = _mm_unpacklo_epi16(v, v);                         // low x 4, high x 4 ..
-            v = _mm_unpacklo_epi32(v, v);                         // low x 8, high x 8
-            Store(row + x, _mm_cmpeq_epi8(_mm_and_si128(v, bitOfByte), bitOfByte));
-        }
-        for (; x < w; ++x)
-            row[x] = static_cast<uint8_t>(0u - ((in[static_cast<size_t>(x) / 64] >> (x % 64)) & 1u));
-    }
-}
-#endif
 
 // True when every pixel is 0 or 255.
 bool IsBinary(const uint8_t* image, size_t n) {

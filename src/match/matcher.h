@@ -6,23 +6,20 @@
 // (see matcher_tables.h); nothing is allocated. A prepared reference stays
 // usable for further probes until the area is cleared or used otherwise.
 //
-// Using the steps directly (as enrollment consolidation does):
+// A comparison with its pairs (as enrollment consolidation needs them):
 //   MatcherTables& t = MatcherTablesOf(area);
-//   ClearMatcher(t);
-//   DecodeRecord(a, t.reference, qa);
-//   DecodeRecord(b, t.probe, qb);
-//   if (PrepareReference(t)) {
-//       int32_t score = MatchProbe(t, t.result, true);
-//       // t.result: pair list, score, dx, dy, rotation; t.probeCentreX/Y: the
-//       // centre the probe was rotated about; t.probe: the aligned probe.
-//   }
+//   const int32_t score = MatchWithPairs(t, a, b);
+//   // t.result: pair list, score, dx, dy, rotation; t.probeCentreX/Y: the
+//   // centre the probe was rotated about; t.probe: the aligned probe.
+// The steps can also be run one by one on lists placed in the tables:
+// ClearMatcher, PrepareReference, MatchProbe.
 #pragma once
 
 #include <cstdint>
 
+#include "core/feature_record.h"
 #include "match/matcher_tables.h"
 #include "match/pair_tables.h"
-#include "core/feature_record.h"
 
 namespace quorvane {
 
@@ -40,6 +37,15 @@ void ResetMatcher(MatcherTables& t);
 // the previous call (or PrepareReference) prepared in area. Undecodable input
 // scores 0. Writes min(score, 2047) to score.
 void MatchRecords(WorkArea& area, const uint8_t* reference, const uint8_t* probe, int32_t* score);
+
+// Matches probe against reference (records of 370 bytes or more) with the
+// pair list: clears t, decodes both (their quality nibbles into the arrays
+// given, room for 60 each), prepares the reference and matches the probe.
+// Returns the score (not clamped); 0 when a record does not decode or the
+// reference has no neighbour pair. Leaves t.result (pairs, alignment), the
+// aligned probe and the prepared reference in t.
+int32_t MatchWithPairs(MatcherTables& t, const uint8_t* reference, const uint8_t* probe,
+                       uint8_t* referenceQualities = nullptr, uint8_t* probeQualities = nullptr);
 
 // Matches the probe list of t against the prepared reference, leaving the
 // probe list aligned onto the reference; fills result (the pair list only with

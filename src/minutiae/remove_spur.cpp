@@ -33,15 +33,9 @@ bool RemoveSpur(ImagePlane skeleton, int32_t row, int32_t column, TracePoints& p
                 lineEnd = crossing == 0;
                 break;
             }
-            *p = kTraceMark;
-            points.row[points.count] = static_cast<int16_t>(r);
-            points.column[points.count] = static_cast<int16_t>(c);
-            ++points.count;
-            const int32_t dr = RidgeStepTable[0][code], dc = RidgeStepTable[1][code];
-            r += dr;
-            c += dc;
+            const TraceMove move = MarkAndStep(p, code, r, c, points);
             ++steps;
-            block.AfterMove(steps, dr, dc);
+            block.AfterMove(steps, move.rowStep, move.columnStep);
         }
         block.Release();
         end[s] = points.count;

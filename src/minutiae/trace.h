@@ -12,6 +12,7 @@
 
 #include "image/extraction_planes.h"
 #include "minutiae/candidates.h"
+#include "minutiae/ridge_code.h"
 
 namespace quorvane {
 
@@ -36,6 +37,24 @@ bool TraceBranches(ImagePlane skeleton, int32_t row, int32_t column, int32_t few
 // good (its pixels beyond this one keep 254), takes the sweeps off points and
 // returns true. Otherwise leaves points as it is and returns false.
 bool RemoveSpur(ImagePlane skeleton, int32_t row, int32_t column, TracePoints& points);
+
+// One step of a trace from the pixel p at (row, column), whose RidgeCode is
+// code: marks p, lists it in points and moves (row, column) on to the first
+// ridge neighbour the code names. Returns the move.
+struct TraceMove {
+    int32_t rowStep;
+    int32_t columnStep;
+};
+inline TraceMove MarkAndStep(uint8_t* p, uint32_t code, int32_t& row, int32_t& column, TracePoints& points) {
+    *p = kTraceMark;
+    points.row[points.count] = static_cast<int16_t>(row);
+    points.column[points.count] = static_cast<int16_t>(column);
+    ++points.count;
+    const TraceMove move{RidgeStepTable[0][code], RidgeStepTable[1][code]};
+    row += move.rowStep;
+    column += move.columnStep;
+    return move;
+}
 
 // On the border (or outside): traces stop there.
 inline bool OnImageBorder(int32_t w, int32_t h, int32_t row, int32_t column) {

@@ -22,12 +22,7 @@ uint8_t TraceRidge(ImagePlane skeleton, TracePoints& points, int32_t row, int32_
         uint8_t* p = image + static_cast<ptrdiff_t>(r) * w + c;
         const uint32_t code = RidgeCode(p, w);
         if (CrossingNumberTable[code] != 1) break;
-        *p = kTraceMark;
-        points.row[points.count] = static_cast<int16_t>(r);
-        points.column[points.count] = static_cast<int16_t>(c);
-        ++points.count;
-        r += RidgeStepTable[0][code];
-        c += RidgeStepTable[1][code];
+        MarkAndStep(p, code, r, c, points);
         ++steps;
     }
     for (int32_t i = 0; i < points.count; ++i)

@@ -19,6 +19,7 @@
 
 #if QUORVANE_HAVE_IMAGEIO
 #include "image_io.h"
+#include "support/middle_window.h"
 #endif
 
 namespace quorvane {
@@ -28,17 +29,7 @@ namespace fs = std::filesystem;
 
 #if QUORVANE_HAVE_IMAGEIO
 
-std::vector<uint8_t> MiddleWindow(const imageio::GreyImage& image, int32_t w, int32_t h) {
-    std::vector<uint8_t> window(static_cast<size_t>(w * h), 255);
-    const int32_t x0 = (image.width - w) / 2, y0 = (image.height - h) / 2;
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            const int32_t sx = x0 + x, sy = y0 + y;
-            if (sx >= 0 && sy >= 0 && sx < image.width && sy < image.height)
-                window[static_cast<size_t>(y * w + x)] = image.pixels[static_cast<size_t>(sy * image.width + sx)];
-        }
-    return window;
-}
+using testutil::MiddleWindow;
 
 // What one run of the path leaves: its result, the record, and the planes
 // the minutiae steps read (skeleton, orientation map, period map).

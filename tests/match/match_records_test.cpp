@@ -2,6 +2,7 @@
 // template comparison export.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -318,6 +319,44 @@ TEST(MatchTemplate, LevelsAgainstTheirThresholds) {
         const Record r = Encode(IsolatedPairs(c.pairs, 6 - 2 * c.pairs > 0 ? 6 - 2 * c.pairs : 0));
         EXPECT_EQ(Quorvane_MatchTemplate(r.data(), r.data(), c.level), c.status) << c.pairs << " " << c.level;
     }
+}
+
+// The comparison with its pairs: the same score as MatchRecords (before the
+// clamp), the same result as the steps run one by one, the quality nibbles
+// read, and 0 with nothing matched when a record does not decode.
+TEST(MatchWithPairs, IsTheStepsInOrder) {
+    const MinutiaList finger = synthetic::Finger(31, 40);
+    synthetic::ImpressionChange c;
+    c.rotation = 12;
+    c.dx = 7;
+    c.jitter = 2;
+    c.dropPercent = 10;
+    const synthetic::Record a = synthetic::Encode(finger), b = synthetic::Encode(synthetic::Impression(finger, 5, c));
+    auto area = std::make_unique<WorkArea>(), steps = std::make_unique<WorkArea>();
+    MatcherTables& t = MatcherTablesOf(*area);
+    uint8_t qa[kMaxMinutiae] = {}, qb[kMaxMinutiae] = {};
+    const int32_t score = MatchWithPairs(t, a.data(), b.data(), qa, qb);
+
+    MatcherTables& u = MatcherTablesOf(*steps);
+    ClearMatcher(u);
+    ASSERT_EQ(DecodeRecord(a.data(), u.reference, nullptr), FeatureResult::kOk);
+    ASSERT_EQ(DecodeRecord(b.data(), u.probe, nullptr), FeatureResult::kOk);
+    ASSERT_TRUE(PrepareReference(u));
+    EXPECT_EQ(score, MatchProbe(u, u.result, true));
+    EXPECT_GT(score, 0);
+    EXPECT_EQ(std::memcmp(&t.result, &u.result, sizeof t.result), 0);
+    EXPECT_EQ(std::memcmp(&t.probe, &u.probe, sizeof t.probe), 0) << "the aligned probe";
+    for (int32_t i = 0; i < finger.count; ++i) EXPECT_EQ(qa[i], 8) << "no qualities: every nibble is 8";
+
+    int32_t clamped = -1;
+    MatchRecords(*steps, a.data(), b.data(), &clamped);
+    EXPECT_EQ(clamped, score < kMaxScore ? score : kMaxScore);
+
+    synthetic::Record broken = b;
+    broken[3] = 5;
+    EXPECT_EQ(MatchWithPairs(t, a.data(), broken.data()), 0);
+    EXPECT_EQ(t.result.pairCount, 0);
+    EXPECT_EQ(MatchWithPairs(t, broken.data(), a.data()), 0);
 }
 
 }  // namespace

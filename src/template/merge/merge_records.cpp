@@ -6,18 +6,15 @@
 namespace quorvane {
 
 int32_t MergeRecords(MatcherTables& t, MergeWork& w, const uint8_t* source, uint8_t* target) {
-    ClearMatcher(t);
     std::memset(w.targetQuality, 0, sizeof w.targetQuality);
     std::memset(w.sourceQuality, 0, sizeof w.sourceQuality);
     // The source is the reference, the target the probe.
-    if (!Succeeded(DecodeRecord(source, t.reference, w.sourceQuality))) return 0;
-    if (!Succeeded(DecodeRecord(target, t.probe, w.targetQuality))) return 0;
-    w.target = t.probe;  // matching moves the probe list; the merge needs it as decoded
-
-    if (!PrepareReference(t)) return 0;
-    const int32_t score = MatchProbe(t, t.result, true);
+    const int32_t score = MatchWithPairs(t, source, target, w.sourceQuality, w.targetQuality);
     if (score < kMergeScore) return score;
 
+    // Matching moved the probe list; the merge takes the target as decoded
+    // (it decoded just now).
+    static_cast<void>(DecodeRecord(target, w.target, nullptr));
     w.source = t.reference;
     MergeMinutiae(w, w.target, w.targetQuality, w.source, w.sourceQuality, t.probeCentreX, t.probeCentreY, t.result);
     // The encoder writes nothing on the failures it can meet here (a count

@@ -1,0 +1,50 @@
+// The pieces of SmoothAlongRidges that its plain form (ridge_smoothing.cpp)
+// and its SSE2 form (ridge_smoothing_sse2.cpp) share: the reach of the taps,
+// the bands of results, the scratch and the orientation a block is smoothed by.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/simd.h"
+#include "image/extraction_planes.h"
+#include "image/step_scratch.h"
+
+namespace quorvane::smoothing {
+
+inline constexpr int32_t kBands = 3;
+inline constexpr int32_t kReach = 5;  // largest |dx| or |dy| of a tap
+
+inline constexpr int32_t kWindowRows = 4 + 2 * kReach;  // rows the taps of one block row read
+
+struct SmoothingScratch {
+    size_t bands;   // kBands bands of 4 rows x 4 * bw filtered pixels
+    size_t rows;    // kWindowRows rows of w + 10 pixels widened to 16 bits, zero outside the image
+    size_t inside;  // kWindowRows rows of w + 10 lanes: 1 inside the image, 0 outside
+    size_t end;
+    SmoothingScratch(const BlockGrid& g, size_t begin) {
+        const size_t stride = static_cast<size_t>(g.w) + 2 * kReach;
+        ScratchCarver c(begin);
+        bands = c.Take(static_cast<size_t>(kBands) * 16 * static_cast<size_t>(g.bw));
+        rows = c.Take(static_cast<size_t>(kWindowRows) * stride * 2);
+        inside = c.Take(static_cast<size_t>(kWindowRows) * stride * 2);
+        end = c.next;
+    }
+};
+
+inline int32_t OrientationOf(uint8_t mapByte) {
+    int32_t o = mapByte & kOrientationBits;
+    return o >= 120 ? o - 120 : o;  // never produced by the orientation steps; kept inside the table
+}
+
+#if QUORVANE_SSE2
+// Sizes the SSE2 form takes: rows of at least 16 pixels, and coordinates
+// (with the reach of the taps) that fit 16-bit lanes.
+inline bool PairFormTakes(int32_t w, int32_t h) { return w >= 16 && w <= 30000 && h <= 30000; }
+
+// The SSE2 form on the rows in pairs; gives the bytes of the plain form.
+void SmoothAlongRidgesSse2(ImagePlane grey, ConstOrientationMap orientation, StepScratch scratch,
+                           const SmoothingScratch& s);
+#endif
+
+}  // namespace quorvane::smoothing
