@@ -193,12 +193,16 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_ContextScoreTemplates(QuorvaneContex
    read), as the reference against the probe, the value
    Quorvane_ScoreTemplates(entry, probe) gives; an entry whose header fails
    scores -1. gallery must hold count * stride bytes (the last entry needs
-   only its first 370), scores count int32 values. threads: the number of
-   threads to compute on, 0 for one per processor core; each has its own
-   working memory, and they end before the call returns (the calling thread
-   is one of them); they take contiguous chunks of the gallery as they go.
-   Fewer run when memory or threads are short; the scores do not depend on
-   the number. count 0 is STATUS_OK with nothing written.
+   only its first 370), scores count int32 values. threads: the most
+   threads to compute on; 0 lets the library choose: one per 64 entries, at
+   most one per processor core (a gallery of fewer than 128 entries is
+   scored on the calling thread alone: starting a thread costs about as much
+   as scoring a few entries). No more than one thread per 32 entries runs
+   either way. Each has its own working memory, and they end before the call
+   returns (the calling thread is one of them); they take contiguous chunks
+   of the gallery as they go. Fewer run when memory or threads are short;
+   the scores do not depend on the number. count 0 is STATUS_OK with nothing
+   written.
    Returns STATUS_OK; STATUS_INVALID_PARAM for a null pointer (with count
    above 0), a negative count or threads, a stride below 370, a probe_size
    other than 370 or 512 or a probe header that fails (nothing written);

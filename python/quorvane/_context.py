@@ -242,8 +242,9 @@ def score_gallery(probe: Any, templates: Any, threads: int = 0, *, api: Optional
     ``templates`` is a list of records and templates (bytes), or a 2-D uint8
     array with one entry per row (rows of at least 370 bytes; passed to the
     library as they are, no copy). The scores come back as a list for a list
-    and as a numpy int32 array for an array. ``threads``: the threads to
-    compute on, 0 for one per core.
+    and as a numpy int32 array for an array. ``threads``: the most threads
+    to compute on; 0 lets the library choose (one per 64 entries, up to one
+    per core: a small gallery is scored on the calling thread alone).
     """
     data, size = _buffers.feature(probe, "probe")
     threads = _buffers.integer(threads, "threads", 0, _buffers.INT32_MAX)

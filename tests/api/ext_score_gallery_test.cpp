@@ -1,12 +1,13 @@
 // Quorvane_ScoreGallery: every entry scores as Quorvane_ScoreTemplates on
 // any number of threads, whatever the stride, and entries whose header fails
-// score -1.
+// score -1; how many threads run for a gallery's size.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "api/ext_fixture.h"
+#include "api/score_gallery_threads.h"
 #include "quorvane/quorvane_ext.h"
 #include "support/synthetic_records.h"
 
@@ -91,6 +92,41 @@ TEST(ExtGallery, AProbeThatDoesNotDecodeScoresZeroAgainstEveryGoodEntry) {
     std::vector<int32_t> scores(20, 99);
     ASSERT_EQ(Quorvane_ScoreGallery(probe.data(), 370, g.bytes.data(), 20, 370, 2, scores.data()), STATUS_OK);
     for (size_t i = 0; i < 20; ++i) EXPECT_EQ(scores[i], i % 11 == 3 ? -1 : 0) << i;
+}
+
+TEST(ExtGallery, ThreadsForTheGallerysSize) {
+    struct Case {
+        int32_t requested, count;
+        unsigned cores;
+        int32_t threads;
+    };
+    const Case cases[] = {
+        // The library's choice: one thread per 64 entries, one per core at most.
+        {0, 1, 15, 1},     {0, 80, 15, 1},    {0, 127, 15, 1},  {0, 128, 15, 2},   {0, 200, 15, 3},
+        {0, 959, 15, 14},  {0, 960, 15, 15},  {0, 100000, 15, 15}, {0, 100000, 0, 1}, {0, 100000, 1, 1},
+        {0, 1 << 30, 1000, 256},
+        // Asked for: at most that many, and no more than one per 32 entries.
+        {1, 100000, 15, 1}, {3, 97, 15, 3},   {8, 97, 15, 4},   {8, 16, 15, 1},    {200, 97, 15, 4},
+        {20, 100000, 4, 20}, {1000, 100000, 15, 256}, {2, 33, 15, 2}, {2, 32, 15, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ScoreGalleryThreads(c.requested, c.count, c.cores), c.threads)
+            << c.requested << " threads asked, " << c.count << " entries, " << c.cores << " cores";
+}
+
+TEST(ExtGallery, ScoresDoNotDependOnTheThreadsChosenForTheSize) {
+    const synthetic::Record probeRecord = synthetic::Encode(synthetic::Finger(21, 40));
+    const Gallery g = MakeGallery(700, 512, 21);
+    for (int32_t count : {1, 31, 32, 33, 63, 64, 65, 127, 128, 129, 191, 700}) {
+        std::vector<int32_t> one(static_cast<size_t>(count), -2);
+        ASSERT_EQ(Quorvane_ScoreGallery(probeRecord.data(), 370, g.bytes.data(), count, 512, 1, one.data()), STATUS_OK);
+        for (int32_t threads : {0, 2, 15}) {
+            std::vector<int32_t> many(static_cast<size_t>(count), -2);
+            ASSERT_EQ(Quorvane_ScoreGallery(probeRecord.data(), 370, g.bytes.data(), count, 512, threads, many.data()),
+                      STATUS_OK);
+            EXPECT_EQ(many, one) << count << " entries, threads " << threads;
+        }
+    }
 }
 
 }  // namespace
