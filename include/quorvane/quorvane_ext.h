@@ -11,6 +11,7 @@
  *   one-to-many           Quorvane_ScoreGallery
  *   galleries (not on     Quorvane_GalleryOpen, Quorvane_GalleryAdd,
  *   Windows)              Quorvane_GalleryRemove, Quorvane_GalleryCount,
+ *                         Quorvane_GalleryEntry, Quorvane_GalleryFind,
  *                         Quorvane_GalleryIdentify, Quorvane_GalleryIdentifyImage,
  *                         Quorvane_GalleryLastError, Quorvane_GalleryClose
  *   device                Quorvane_CaptureImageEx, Quorvane_GetDeviceInfoEx,
@@ -220,7 +221,9 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_ScoreGallery(const uint8_t* probe, i
    identification. Opening reads and prepares every entry on all cores; an
    identification scores the probe against every entry on all cores, with
    the scores of Quorvane_ScoreTemplates(entry, probe). Changes that another
-   process commits to the file are seen by the next call. Each change is one
+   process (or another handle) commits to the file are seen by the next call
+   that reads the file: every call but Quorvane_GalleryEntry,
+   Quorvane_GalleryLastError and Quorvane_GalleryClose. Each change is one
    transaction: a crash or a full disk never leaves half an entry, and never
    loses one that was committed. A handle works in memory of its own and
    takes no lock: calls on different handles may run at the same time, calls
@@ -239,6 +242,9 @@ typedef struct QuorvaneGallery QuorvaneGallery;
 #define QUORVANE_STATUS_READ_ONLY   12 /* opened for reading, or a read-only file, folder or file system */
 #define QUORVANE_STATUS_DISK_FULL   13 /* no room on the disk; nothing was changed */
 #define QUORVANE_STATUS_FILE_ERROR  14 /* another process holds the file too long, or the file failed otherwise */
+
+/* Bytes that hold any id or finger label with its terminating zero. */
+#define QUORVANE_GALLERY_TEXT_SIZE 256
 
 /* One candidate of an identification. */
 typedef struct QuorvaneCandidate {
@@ -278,8 +284,41 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_GalleryAdd(QuorvaneGallery* gallery,
    QUORVANE_STATUS_READ_ONLY, QUORVANE_STATUS_FILE_ERROR. */
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_GalleryRemove(QuorvaneGallery* gallery, const char* id);
 
-/* The number of entries into *count. */
+/* The number of entries into *count, other processes' changes read first.
+   Returns STATUS_OK; STATUS_INVALID_PARAM for a null pointer;
+   QUORVANE_STATUS_FILE_ERROR when those changes cannot be read. */
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_GalleryCount(QuorvaneGallery* gallery, int32_t* count);
+
+/* Entry index (0 .. count - 1, in id order: the byte order of the UTF-8) of
+   the gallery as this handle last read the file: its id, zero-terminated,
+   into id (id_capacity bytes); its finger label, zero-terminated, into
+   finger (finger_capacity bytes; "" with *has_finger 0 when it has none);
+   its quality 0..100 into *quality. finger, has_finger and quality may each
+   be null when not wanted; QUORVANE_GALLERY_TEXT_SIZE bytes always suffice.
+   This call does not read the file, so Quorvane_GalleryCount followed by
+   Quorvane_GalleryEntry for index 0 .. count - 1 lists the gallery exactly
+   as it was at the count, each entry once, whatever other processes commit
+   meanwhile; any other call on the handle reads their changes, and entries
+   may then stand at other positions. Returns STATUS_OK;
+   QUORVANE_STATUS_NOT_FOUND for an index at or past the number of entries;
+   STATUS_INVALID_PARAM for a null gallery or id, a negative index, or an
+   id_capacity or finger_capacity below the length of that entry's id or
+   label plus one. Nothing is written on failure. */
+QUORVANE_API int32_t QUORVANE_CALL Quorvane_GalleryEntry(QuorvaneGallery* gallery, int32_t index, char* id,
+                                                        int32_t id_capacity, char* finger, int32_t finger_capacity,
+                                                        int32_t* has_finger, int32_t* quality);
+
+/* Looks up the entry with id (zero-terminated), other processes' changes
+   read first: STATUS_OK with its finger label, *has_finger and *quality
+   written as Quorvane_GalleryEntry writes them (finger, has_finger and
+   quality may each be null); QUORVANE_STATUS_NOT_FOUND when there is none;
+   STATUS_INVALID_PARAM for a null gallery or id, an id longer than 255
+   bytes, or a finger_capacity below the label's length plus one;
+   QUORVANE_STATUS_FILE_ERROR when other processes' changes cannot be read.
+   Nothing is written on failure. */
+QUORVANE_API int32_t QUORVANE_CALL Quorvane_GalleryFind(QuorvaneGallery* gallery, const char* id, char* finger,
+                                                       int32_t finger_capacity, int32_t* has_finger,
+                                                       int32_t* quality);
 
 /* The k best entries for probe (a record, size 370, or a template, size
    512; the header check of Quorvane_MatchTemplate), best first, equal scores

@@ -148,6 +148,7 @@ def test_constants_are_the_headers_values(include_dir):
         "QUORVANE_GALLERY_READ": _capi.GALLERY_READ,
         "QUORVANE_GALLERY_WRITE": _capi.GALLERY_WRITE,
         "QUORVANE_GALLERY_CREATE": _capi.GALLERY_CREATE,
+        "QUORVANE_GALLERY_TEXT_SIZE": _capi.GALLERY_TEXT_SIZE,
     }
     for name, value in expected.items():
         assert defines.get(name) == value, f"{name}: header {defines.get(name)}, package {value}"
