@@ -2,7 +2,7 @@
 
 from __future__ import annotations
 
-from typing import Dict, Optional, Type
+from typing import Any, Dict, Optional, Tuple, Type
 
 from . import _capi
 
@@ -46,6 +46,12 @@ class QuorvaneError(Exception):
             super().__init__(f"{where}{detail} [status {status}: {text}]")
         else:
             super().__init__(f"{where}{text} [status {status}]")
+
+    def __reduce__(self) -> Tuple[Any, ...]:
+        # Made again from what it was made of (and any attribute set since),
+        # so that it survives pickling: raised in a worker process (Dask,
+        # multiprocessing), it arrives as itself.
+        return (type(self), (self.status, self.text, self.function, self.detail), dict(self.__dict__))
 
 
 class DeviceError(QuorvaneError):
