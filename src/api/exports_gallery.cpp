@@ -78,7 +78,7 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_ScoreGallery(const uint8_t* probe, i
     job.stride = static_cast<size_t>(stride);
     job.scores = scores;
     job.chunk = job.count / (static_cast<size_t>(made) * kChunksPerThread);
-    if (job.chunk < static_cast<size_t>(kMinChunk)) job.chunk = static_cast<size_t>(kMinChunk);
+    if (job.chunk < static_cast<size_t>(kGalleryMinChunk)) job.chunk = static_cast<size_t>(kGalleryMinChunk);
     // The calling thread is worker 0; a thread that cannot be started leaves
     // its share to the others.
     std::thread running[kMaxGalleryThreads];

@@ -4,7 +4,7 @@
 // as long as on one thread. So threads = 0 gives each thread at least
 // kMinEntriesPerThread entries (one thread below that), up to one per core;
 // an explicit number is the most that run. Either way no thread is started
-// that would find no chunk of kMinChunk entries left to take.
+// that would find no chunk of kGalleryMinChunk entries left to take.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 namespace quorvane {
 
 inline constexpr int32_t kMaxGalleryThreads = 256;
-inline constexpr int32_t kMinChunk = 32;             // entries; a chunk costs one atomic step
+inline constexpr int32_t kGalleryMinChunk = 32;      // entries; a chunk costs one atomic step
 inline constexpr int32_t kMinEntriesPerThread = 64;  // threads = 0 (bench_ext_api: ScoreGallerySmall)
 
 // requested: the caller's threads (0: the library's choice); count: entries,
@@ -27,7 +27,7 @@ constexpr int32_t ScoreGalleryThreads(int32_t requested, int32_t count, unsigned
         n = worth < 1 ? 1 : worth < available ? worth : available;
     }
     if (n > kMaxGalleryThreads) n = kMaxGalleryThreads;
-    const int32_t chunks = count / kMinChunk + (count % kMinChunk != 0 ? 1 : 0);
+    const int32_t chunks = count / kGalleryMinChunk + (count % kGalleryMinChunk != 0 ? 1 : 0);
     return n < chunks ? n : chunks;
 }
 
