@@ -12,7 +12,7 @@
 #include "api/ext_fixture.h"
 #include "api/virtual_device.h"
 #include "quorvane/quorvane_ext.h"
-#include "sim/virtual_module.h"
+#include "sim/virtual_machine.h"
 #include "support/synthetic_records.h"
 #include "template/consolidation.h"
 
