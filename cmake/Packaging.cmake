@@ -91,14 +91,17 @@ is linked into it, so it needs no other package of the SDK.")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-numpy")
+  # quorvane.distributed: identification over shards on a Dask cluster.
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-distributed")
   set(CPACK_DEBIAN_PYTHON_DESCRIPTION "fingerprint SDK for the Quorvane USB module - Python 3 package
 The Quorvane SDK drives a USB fingerprint module: capture, minutiae
 extraction, enrollment into 512-byte templates and template comparison,
 all in bit-exact integer arithmetic.
 This package holds the Python 3 package quorvane, pure Python over the
 shared library (ctypes): images as numpy arrays to feature records,
-templates, scores and decisions, one-to-many scoring, the module and its
-enrollment events, safe and parallel from many threads.")
+templates, scores and decisions, one-to-many scoring, galleries, the
+module and its enrollment events, safe and parallel from many threads;
+quorvane.distributed searches gallery shards on a Dask cluster.")
   set(CPACK_COMPONENT_PYTHON_DEPENDS lib)
 
   # The Multi-Arch fields, and the library's ldconfig trigger in place of the

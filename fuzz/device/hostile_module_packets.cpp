@@ -35,7 +35,7 @@ void HostileModule::MakeReply(uint8_t* out) {
     } else {
         std::memset(out, 0, kCommandPacketSize);
         WriteLe16(out, kResponseStart);
-        out[kPacketDestination] = (mode & 0x40) ? static_cast<uint8_t>(1 + s_.Byte() % 255) : 0;
+        out[kPacketDestination] = static_cast<uint8_t>((mode & 0x40) ? 1 + s_.Byte() % 255 : 0);
         WriteLe16(out + kPacketCode, (mode & 0x20) ? code_ ^ (1u + s_.Byte()) : code_);
         WriteLe16(out + kPacketData, (mode & 0x08) ? s_.U16() : 0);
         s_.Fill(out + kPacketResult, 14);

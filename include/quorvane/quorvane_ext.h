@@ -13,7 +13,8 @@
  *   Windows)              Quorvane_GalleryRemove, Quorvane_GalleryCount,
  *                         Quorvane_GalleryEntry, Quorvane_GalleryFind,
  *                         Quorvane_GalleryIdentify, Quorvane_GalleryIdentifyImage,
- *                         Quorvane_GalleryLastError, Quorvane_GalleryClose
+ *                         Quorvane_GallerySetThreads, Quorvane_GalleryLastError,
+ *                         Quorvane_GalleryClose
  *   device                Quorvane_CaptureImageEx, Quorvane_GetDeviceInfoEx,
  *                         Quorvane_UseVirtualModule
  *   library               Quorvane_StatusText, Quorvane_GetVersion,
@@ -340,6 +341,15 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_GalleryIdentifyImage(QuorvaneGallery
                                                                 int32_t width, int32_t height, int32_t k,
                                                                 int32_t level, QuorvaneCandidate* results,
                                                                 int32_t* found);
+
+/* The threads the gallery's identifications (and the preparation of
+   entries that other processes add later) compute on: 0, as after opening,
+   for one per processor core. Fewer run when a gallery has few entries; the
+   candidates and scores do not depend on it. Several gallery handles of one
+   machine (shards of one gallery, say) each take a part of its cores this
+   way. Returns STATUS_OK; STATUS_INVALID_PARAM for a null gallery or a
+   negative count. */
+QUORVANE_API int32_t QUORVANE_CALL Quorvane_GallerySetThreads(QuorvaneGallery* gallery, int32_t threads);
 
 /* The message of the gallery's last failure (or, for a null gallery, of
    this thread's last failed Quorvane_GalleryOpen), zero-terminated, cut to

@@ -140,6 +140,7 @@ SIGNATURES: Dict[str, Tuple[Any, List[Any]]] = {
     "Quorvane_GalleryFind": (_i32, [_gal, _str, _buf, _i32, _p_i32, _p_i32]),
     "Quorvane_GalleryIdentify": (_i32, [_gal, _buf, _i32, _i32, _i32, _p_cand, _p_i32]),
     "Quorvane_GalleryIdentifyImage": (_i32, [_gal, _buf, _i32, _i32, _i32, _i32, _p_cand, _p_i32]),
+    "Quorvane_GallerySetThreads": (_i32, [_gal, _i32]),
     "Quorvane_GalleryLastError": (_i32, [_gal, _buf, _i32]),
     "Quorvane_GalleryClose": (None, [_gal]),
     # Device.

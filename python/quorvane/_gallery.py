@@ -45,7 +45,9 @@ class Gallery:
     for reading only (other processes may write meanwhile; their changes are
     seen by the next call). Opening prepares every entry for searching.
     ``close()`` or the end of a ``with`` block closes it. One Gallery may be
-    used from several threads: its calls wait for each other.
+    used from several threads: its calls wait for each other. ``threads``
+    is the number of threads its searches compute on (0, the default, for
+    one per core).
 
     Not in the Windows DLL (NotImplementedError there).
     """
@@ -66,6 +68,7 @@ class Gallery:
         if status:
             raise error_for(status, "Quorvane_GalleryOpen", self._api, self._last_error(None))
         self._handle = handle
+        self._threads = 0
         self.read_only = read_only
 
     # -- life ---------------------------------------------------------------
@@ -95,6 +98,23 @@ class Gallery:
     @property
     def closed(self) -> bool:
         return self._handle is None
+
+    @property
+    def threads(self) -> int:
+        """Threads of each search: 0 for one per core (Quorvane_GallerySetThreads).
+        Several galleries on one machine (shards, say) can each take a part
+        of its cores; the candidates do not depend on it."""
+        return self._threads
+
+    @threads.setter
+    def threads(self, value: int) -> None:
+        value = _buffers.integer(value, "threads", 0, _buffers.INT32_MAX)
+        with self._lock:
+            handle = self._open_handle()
+            status = self._api.GallerySetThreads(handle, value)
+            if status:
+                raise self._fail(status, "Quorvane_GallerySetThreads", handle)
+            self._threads = value
 
     def __repr__(self) -> str:
         state = "closed" if self.closed else ("read-only" if self.read_only else "open")

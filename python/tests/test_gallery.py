@@ -69,6 +69,13 @@ def test_identify_ranks_by_the_scores_of_score(gallery, entries, synthetic_recor
         template = quorvane.make_template(probe)
         assert gallery.identify(template) == gallery.identify(probe)
     assert gallery.identify(probes[0], top=0) == []
+    # On a fixed number of threads: the same candidates.
+    assert gallery.threads == 0
+    for threads in (1, 3, 0):
+        gallery.threads = threads
+        assert gallery.threads == threads
+        for probe in probes:
+            assert gallery.identify(probe, top=len(entries)) == expected_ranking(entries, probe, len(entries))
 
 
 def test_identify_an_image(gallery, synthetic_images):
@@ -165,6 +172,8 @@ def test_a_closed_gallery(tmp_path, entries):
     g.close()
     g.close()
     assert g.closed
+    with pytest.raises(ValueError, match="closed"):
+        g.threads = 1
     for call in (lambda: len(g), lambda: list(g), lambda: g.add("x", next(iter(entries.values()))[0]),
                  lambda: g.remove("x"), lambda: g.identify(next(iter(entries.values()))[0])):
         with pytest.raises(ValueError, match="closed"):
@@ -214,6 +223,23 @@ def test_bad_arguments_are_refused_before_any_call(tmp_path, method, args, kwarg
         finally:
             g._api = real
     assert words in str(raised.value)
+    assert recorder.calls == []
+
+
+@pytest.mark.parametrize("value, exception", [(-1, ValueError), (2**31, ValueError), ("2", TypeError),
+                                              (1.0, TypeError), (True, TypeError)])
+def test_bad_thread_counts_are_refused_before_any_call(tmp_path, value, exception):
+    from test_errors import Recorder
+
+    with quorvane.Gallery(tmp_path / "t.db", create=True) as g:
+        real = g._api
+        g._api = recorder = Recorder(real)
+        try:
+            with pytest.raises(exception, match="threads"):
+                g.threads = value
+        finally:
+            g._api = real
+        assert g.threads == 0
     assert recorder.calls == []
 
 

@@ -275,6 +275,13 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_GalleryLastError(const QuorvaneGalle
     return STATUS_OK;
 }
 
+QUORVANE_API int32_t QUORVANE_CALL Quorvane_GallerySetThreads(QuorvaneGallery* gallery, int32_t threads) {
+    if (!gallery) return STATUS_INVALID_PARAM;
+    if (threads < 0) return Invalid(gallery, "the thread count must be 0 (one per core) or more");
+    gallery->gallery->Settings().threads = static_cast<unsigned>(threads);
+    return STATUS_OK;
+}
+
 QUORVANE_API void QUORVANE_CALL Quorvane_GalleryClose(QuorvaneGallery* gallery) { delete gallery; }
 
 }  // extern "C"

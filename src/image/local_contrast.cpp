@@ -27,15 +27,15 @@ bool ContrastSizeAccepted(int32_t w, int32_t h) {
     return static_cast<int64_t>(w) * (static_cast<int64_t>(h) + extra) <= kContrastSizeLimit;
 }
 
+// Checked where the compiler's constant evaluation allows the 32,640 cases
+// (clang stops at its step limit; every gcc build checks them).
+#if !defined(__clang__)
 constexpr bool StretchIsExact() {
     for (uint16_t d = 1; d < 256; ++d)
         for (uint16_t u = 0; u < d; ++u)
             if (StretchQuotient(u, d) != 255 * u / d) return false;
     return true;
 }
-// Checked where the compiler's constant evaluation allows the 32,640 cases
-// (clang stops at its step limit; every gcc build checks them).
-#if !defined(__clang__)
 static_assert(StretchIsExact(), "the stretch quotient must equal the division");
 #endif
 

@@ -92,6 +92,18 @@ TEST(GalleryExports, OpenAddIdentifyRemoveClose) {
                         (best[q - 1].score == best[q].score && std::strcmp(best[q - 1].id, best[q].id) < 0));
         }
     }
+    // On a fixed number of threads: the same candidates.
+    for (const int32_t threads : {1, 3, 0}) {
+        ASSERT_EQ(Quorvane_GallerySetThreads(g, threads), STATUS_OK);
+        QuorvaneCandidate again[40];
+        int32_t n = -1;
+        ASSERT_EQ(Quorvane_GalleryIdentify(g, probe.data(), QUORVANE_TEMPLATE_SIZE, 40, 0, again, &n), STATUS_OK);
+        ASSERT_EQ(n, found);
+        for (int32_t q = 0; q < n; ++q) {
+            EXPECT_STREQ(again[q].id, best[q].id) << threads << " threads";
+            EXPECT_EQ(again[q].score, best[q].score) << threads << " threads";
+        }
+    }
     // At level 5 only those at or above 200; the record part as probe gives the same.
     QuorvaneCandidate top[5];
     ASSERT_EQ(Quorvane_GalleryIdentify(g, probe.data(), QUORVANE_RECORD_SIZE, 5, 5, top, &found), STATUS_OK);
@@ -157,6 +169,9 @@ TEST(GalleryExports, BadArgumentsAndFilesAreStatusesWithMessages) {
     EXPECT_EQ(Quorvane_GalleryIdentify(g, t.data(), QUORVANE_TEMPLATE_SIZE, 2, 0, best, &found), STATUS_OK);
     EXPECT_EQ(found, 0);
     EXPECT_EQ(Quorvane_GalleryCount(g, nullptr), STATUS_INVALID_PARAM);
+    EXPECT_EQ(Quorvane_GallerySetThreads(g, -1), STATUS_INVALID_PARAM);
+    EXPECT_NE(LastError(g).find("thread count"), std::string::npos) << LastError(g);
+    EXPECT_EQ(Quorvane_GallerySetThreads(nullptr, 2), STATUS_INVALID_PARAM);
     char small[8];
     EXPECT_EQ(Quorvane_GalleryLastError(g, small, sizeof small), STATUS_OK);
     EXPECT_EQ(std::strlen(small), 7u);
