@@ -224,7 +224,8 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_ScoreGallery(const uint8_t* probe, i
    the scores of Quorvane_ScoreTemplates(entry, probe). Changes that another
    process (or another handle) commits to the file are seen by the next call
    that reads the file: every call but Quorvane_GalleryEntry,
-   Quorvane_GalleryLastError and Quorvane_GalleryClose. Each change is one
+   Quorvane_GallerySetThreads, Quorvane_GalleryLastError and
+   Quorvane_GalleryClose. Each change is one
    transaction: a crash or a full disk never leaves half an entry, and never
    loses one that was committed. A handle works in memory of its own and
    takes no lock: calls on different handles may run at the same time, calls
@@ -299,8 +300,8 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_GalleryCount(QuorvaneGallery* galler
    This call does not read the file, so Quorvane_GalleryCount followed by
    Quorvane_GalleryEntry for index 0 .. count - 1 lists the gallery exactly
    as it was at the count, each entry once, whatever other processes commit
-   meanwhile; any other call on the handle reads their changes, and entries
-   may then stand at other positions. Returns STATUS_OK;
+   meanwhile; the next call on the handle that reads the file (see above)
+   takes their changes in, and entries may then stand at other positions. Returns STATUS_OK;
    QUORVANE_STATUS_NOT_FOUND for an index at or past the number of entries;
    STATUS_INVALID_PARAM for a null gallery or id, a negative index, or an
    id_capacity or finger_capacity below the length of that entry's id or
