@@ -49,7 +49,7 @@ int32_t Outcome(QuorvaneGallery* g, bool ok, const GalleryFailure& f) {
     return StatusOf(f);
 }
 
-int32_t Invalid(QuorvaneGallery* g, const char* message) {
+int32_t Invalid(QuorvaneGallery* g, const std::string& message) {
     if (g) g->lastError = message;
     return STATUS_INVALID_PARAM;
 }
@@ -67,6 +67,34 @@ void Copy(char* to, const std::string& from) {
     const size_t n = from.size() < 255 ? from.size() : 255;
     std::memcpy(to, from.data(), n);
     std::memset(to + n, 0, 256 - n);
+}
+
+// Whether text and its terminating zero fit capacity bytes.
+bool Fits(const std::string& text, int32_t capacity) {
+    return capacity > 0 && text.size() < static_cast<size_t>(capacity);
+}
+
+void PutText(char* to, const std::string& text) {
+    std::memcpy(to, text.data(), text.size());
+    to[text.size()] = '\0';
+}
+
+// One entry into the caller's buffers (each may be null: not wanted), all
+// or, when a buffer is too small, nothing.
+int32_t WriteEntry(QuorvaneGallery* g, const quorvane::GalleryEntryInfo& e, char* id, int32_t idCapacity, char* finger,
+                   int32_t fingerCapacity, int32_t* hasFinger, int32_t* quality) {
+    const std::string label = e.finger.value_or(std::string());
+    if (id && !Fits(e.id, idCapacity))
+        return Invalid(g, "the id of this entry takes " + std::to_string(e.id.size() + 1) +
+                              " bytes with its zero; id_capacity is " + std::to_string(idCapacity));
+    if (finger && !Fits(label, fingerCapacity))
+        return Invalid(g, "the finger label of '" + e.id + "' takes " + std::to_string(label.size() + 1) +
+                              " bytes with its zero; finger_capacity is " + std::to_string(fingerCapacity));
+    if (id) PutText(id, e.id);
+    if (finger) PutText(finger, label);
+    if (hasFinger) *hasFinger = e.finger ? 1 : 0;
+    if (quality) *quality = e.quality;
+    return STATUS_OK;
 }
 
 int32_t Results(const std::vector<quorvane::GalleryCandidate>& best, QuorvaneCandidate* results, int32_t* found) {
@@ -155,6 +183,40 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_GalleryCount(QuorvaneGallery* galler
         if (!gallery->gallery->Count(n, f)) return Outcome(gallery, false, f);
         *count = n > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(n);
         return STATUS_OK;
+    } catch (const std::bad_alloc&) {
+        gallery->lastError = "out of memory";
+        return QUORVANE_STATUS_NO_MEMORY;
+    }
+}
+
+QUORVANE_API int32_t QUORVANE_CALL Quorvane_GalleryEntry(QuorvaneGallery* gallery, int32_t index, char* id,
+                                                        int32_t id_capacity, char* finger, int32_t finger_capacity,
+                                                        int32_t* has_finger, int32_t* quality) {
+    if (!gallery) return STATUS_INVALID_PARAM;
+    if (!id || index < 0) return Invalid(gallery, "an index of 0 or more and a buffer for the id are needed");
+    try {
+        quorvane::GalleryEntryInfo e;
+        if (!gallery->gallery->EntryAt(static_cast<size_t>(index), e)) {
+            gallery->lastError = "no entry at index " + std::to_string(index) + " (fewer entries when last counted)";
+            return QUORVANE_STATUS_NOT_FOUND;
+        }
+        return WriteEntry(gallery, e, id, id_capacity, finger, finger_capacity, has_finger, quality);
+    } catch (const std::bad_alloc&) {
+        gallery->lastError = "out of memory";
+        return QUORVANE_STATUS_NO_MEMORY;
+    }
+}
+
+QUORVANE_API int32_t QUORVANE_CALL Quorvane_GalleryFind(QuorvaneGallery* gallery, const char* id, char* finger,
+                                                       int32_t finger_capacity, int32_t* has_finger, int32_t* quality) {
+    if (!gallery) return STATUS_INVALID_PARAM;
+    std::string key;
+    if (!Text(id, quorvane::kMaxGalleryIdBytes, key)) return Invalid(gallery, "the id must be 1..255 bytes");
+    try {
+        GalleryFailure f;
+        quorvane::GalleryEntryInfo e;
+        if (!gallery->gallery->Lookup(key, e, f)) return Outcome(gallery, false, f);
+        return WriteEntry(gallery, e, nullptr, 0, finger, finger_capacity, has_finger, quality);
     } catch (const std::bad_alloc&) {
         gallery->lastError = "out of memory";
         return QUORVANE_STATUS_NO_MEMORY;

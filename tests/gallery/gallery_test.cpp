@@ -357,6 +357,70 @@ TEST(Gallery, ChangesOfAnotherConnectionAreSeenByTheNextCall) {
     EXPECT_EQ(n, 0u);
 }
 
+TEST(Gallery, PositionsHoldUntilTheNextReadAndLookupReadsFirst) {
+    TempDir dir;
+    const std::string file = dir.File("g.db");
+    auto writer = OpenOrFail(file, Gallery::Access::kCreate);
+    auto reader = OpenOrFail(file, Gallery::Access::kRead);
+    ASSERT_TRUE(writer && reader);
+    const Bytes t = TemplateOf(RecordOf(41, 33));
+    GalleryFailure f;
+    for (const char* id : {"c", "a", "b"}) ASSERT_TRUE(writer->Add(id, t.data(), t.size(), std::nullopt, false, f));
+    size_t n = 0;
+    ASSERT_TRUE(reader->Count(n, f));
+    ASSERT_EQ(n, 3u);
+    // Another connection changes the file: the positions the count gave stay.
+    ASSERT_TRUE(writer->Remove("a", f));
+    ASSERT_TRUE(writer->Add("0", t.data(), t.size(), std::string("thumb"), false, f));
+    ASSERT_TRUE(writer->Add("d", t.data(), t.size(), std::nullopt, false, f));
+    GalleryEntryInfo e;
+    std::vector<std::string> listed;
+    for (size_t q = 0; reader->EntryAt(q, e); ++q) listed.push_back(e.id);
+    EXPECT_EQ(listed, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_FALSE(reader->EntryAt(3, e));
+    EXPECT_FALSE(reader->EntryAt(SIZE_MAX, e));
+    // A lookup reads the change first; so do counts.
+    ASSERT_TRUE(reader->Lookup("0", e, f)) << f.message;
+    EXPECT_EQ(e.id, "0");
+    EXPECT_EQ(e.finger.value_or(""), "thumb");
+    EXPECT_EQ(e.quality, QualityOfCount(33));
+    EXPECT_FALSE(reader->Lookup("a", e, f));
+    EXPECT_EQ(f.error, GalleryError::kNotFound);
+    EXPECT_NE(f.message.find("'a'"), std::string::npos) << f.message;
+    listed.clear();
+    for (size_t q = 0; reader->EntryAt(q, e); ++q) listed.push_back(e.id);
+    EXPECT_EQ(listed, (std::vector<std::string>{"0", "b", "c", "d"}));
+}
+
+TEST(Gallery, AReadOfOtherChangesThatFailsIsMadeAgainNotTakenForAnEmptyGallery) {
+    TempDir dir;
+    const std::string file = dir.File("g.db");
+    auto writer = OpenOrFail(file, Gallery::Access::kCreate);
+    auto reader = OpenOrFail(file, Gallery::Access::kRead);
+    ASSERT_TRUE(writer && reader);
+    const Bytes t = TemplateOf(RecordOf(42, 33));
+    GalleryFailure f;
+    ASSERT_TRUE(writer->Add("a", t.data(), t.size(), std::nullopt, false, f));
+    ASSERT_TRUE(writer->Add("b", t.data(), t.size(), std::nullopt, false, f));
+    size_t n = 0;
+    ASSERT_TRUE(reader->Count(n, f));
+    ASSERT_EQ(n, 2u);
+    Sql(file, "UPDATE entries SET template = zeroblob(512) WHERE id = 'b';");  // damaged by someone else
+    std::vector<GalleryCandidate> best;
+    for (int call = 0; call < 3; ++call) {
+        EXPECT_FALSE(reader->Count(n, f)) << call;
+        EXPECT_EQ(f.error, GalleryError::kCorrupt) << call;
+        EXPECT_FALSE(reader->Identify(t.data(), t.size(), 5, 0, best, f)) << call;
+        EXPECT_EQ(f.error, GalleryError::kCorrupt) << call;
+    }
+    Sql(file, "DELETE FROM entries WHERE id = 'b';");
+    ASSERT_TRUE(reader->Count(n, f)) << f.message;
+    EXPECT_EQ(n, 1u);
+    ASSERT_TRUE(reader->Identify(t.data(), t.size(), 5, 0, best, f)) << f.message;
+    ASSERT_EQ(best.size(), 1u);
+    EXPECT_EQ(best[0].id, "a");
+}
+
 }  // namespace
 }  // namespace quorvane
 #endif  // QUORVANE_HAVE_GALLERY
