@@ -228,8 +228,11 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_ScoreGallery(const uint8_t* probe, i
    Quorvane_GalleryClose. Each change is one
    transaction: a crash or a full disk never leaves half an entry, and never
    loses one that was committed. A handle works in memory of its own and
-   takes no lock: calls on different handles may run at the same time, calls
-   on one handle must be serialised by the caller. */
+   has a lock of its own: calls on different handles run at the same time,
+   calls on one handle from several threads run one after another (an
+   identification computes on all cores already). Quorvane_GalleryLastError
+   gives the handle's last failure, whichever thread's call it was; close a
+   handle only when no other call on it is running. */
 typedef struct QuorvaneGallery QuorvaneGallery;
 
 /* Flags of Quorvane_GalleryOpen. */

@@ -17,7 +17,10 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <atomic>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/synthetic_records.h"
@@ -126,6 +129,72 @@ TEST(GalleryExports, OpenAddIdentifyRemoveClose) {
     EXPECT_EQ(Quorvane_GalleryAdd(g, "new", probe.data(), QUORVANE_TEMPLATE_SIZE, nullptr, 0), QUORVANE_STATUS_READ_ONLY);
     Quorvane_GalleryClose(g);
     Quorvane_GalleryClose(nullptr);
+}
+
+// Threads may share one handle: its calls run one after another, so every
+// identification sees a whole gallery, with or without the entry another
+// thread adds and removes meanwhile, and a third thread counts and lists.
+TEST(GalleryExportsThreads, ThreadsShareOneHandle) {
+    GalleryFile file;
+    QuorvaneGallery* g = nullptr;
+    ASSERT_EQ(Quorvane_GalleryOpen(file.path.c_str(), QUORVANE_GALLERY_CREATE, &g), STATUS_OK) << LastError(nullptr);
+    std::vector<std::vector<uint8_t>> templates;
+    for (int i = 0; i < 20; ++i) {
+        templates.push_back(TemplateOf(static_cast<uint64_t>(i) + 300, 30 + i % 10));
+        const std::string id = "id" + std::to_string(100 + i);
+        ASSERT_EQ(Quorvane_GalleryAdd(g, id.c_str(), templates.back().data(), QUORVANE_TEMPLATE_SIZE, nullptr, 0),
+                  STATUS_OK);
+    }
+    ASSERT_EQ(Quorvane_GallerySetThreads(g, 2), STATUS_OK);
+    const std::vector<uint8_t> extra = TemplateOf(999, 40);
+    using Ranking = std::vector<std::pair<std::string, int32_t>>;
+    auto Identify = [&](size_t i, Ranking& out) {
+        QuorvaneCandidate best[4];
+        int32_t found = -1;
+        const int32_t status = Quorvane_GalleryIdentify(g, templates[i].data(), QUORVANE_TEMPLATE_SIZE, 4, 0, best, &found);
+        out.clear();
+        for (int32_t q = 0; q < found && q < 4; ++q) out.emplace_back(best[q].id, best[q].score);
+        return status;
+    };
+    // The serial answers without and with the extra entry.
+    std::vector<Ranking> without(templates.size()), with(templates.size());
+    for (size_t i = 0; i < templates.size(); ++i) ASSERT_EQ(Identify(i, without[i]), STATUS_OK);
+    ASSERT_EQ(Quorvane_GalleryAdd(g, "zz-extra", extra.data(), QUORVANE_TEMPLATE_SIZE, "thumb", 0), STATUS_OK);
+    for (size_t i = 0; i < templates.size(); ++i) ASSERT_EQ(Identify(i, with[i]), STATUS_OK);
+    ASSERT_EQ(Quorvane_GalleryRemove(g, "zz-extra"), STATUS_OK);
+
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            Ranking got;
+            for (int round = 0; round < 12; ++round) {
+                const size_t i = static_cast<size_t>((t * 5 + round) % 20);
+                if (Identify(i, got) != STATUS_OK || (got != without[i] && got != with[i])) ++wrong;
+            }
+        });
+    threads.emplace_back([&] {
+        for (int round = 0; round < 12; ++round) {
+            if (Quorvane_GalleryAdd(g, "zz-extra", extra.data(), QUORVANE_TEMPLATE_SIZE, "thumb", 0) != STATUS_OK) ++wrong;
+            if (Quorvane_GalleryRemove(g, "zz-extra") != STATUS_OK) ++wrong;
+        }
+    });
+    threads.emplace_back([&] {
+        for (int round = 0; round < 24; ++round) {
+            int32_t count = -1;
+            char id[QUORVANE_GALLERY_TEXT_SIZE];
+            if (Quorvane_GalleryCount(g, &count) != STATUS_OK || count < 20 || count > 21) ++wrong;
+            if (Quorvane_GalleryEntry(g, 0, id, sizeof id, nullptr, 0, nullptr, nullptr) != STATUS_OK ||
+                std::strcmp(id, "id100") != 0)
+                ++wrong;
+        }
+    });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    int32_t count = -1;
+    ASSERT_EQ(Quorvane_GalleryCount(g, &count), STATUS_OK);
+    EXPECT_EQ(count, 20);
+    Quorvane_GalleryClose(g);
 }
 
 TEST(GalleryExports, BadArgumentsAndFilesAreStatusesWithMessages) {
