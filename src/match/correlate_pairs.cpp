@@ -14,18 +14,9 @@ namespace {
 struct PlainKernels {
     static constexpr int32_t kLanes = 1;  // candidates scored at a time
 
-    // The keys (see MatcherScratch::probeKey) that candidates 0..count-1
-    // offer their probe pair and their reference entry, 0 for a rejected
-    // candidate, by their similarities.
     static void ScoreCandidates(const uint32_t* candidates, int32_t count, const PairFeatures* entries,
                                 const PairFeatures* probes, int32_t* probeKeys, int32_t* entryKeys) {
-        for (int32_t j = 0; j < count; ++j) {
-            const uint32_t c = candidates[j];
-            const int32_t e = static_cast<int32_t>(c & 0xFFFFu), i = static_cast<int32_t>(c >> 16);
-            const int32_t sim = Similarity(probes[i], entries[e]);
-            probeKeys[j] = sim > 0 ? sim << 10 | (1023 - e) : 0;
-            entryKeys[j] = sim > 0 ? sim << 8 | (255 - i) : 0;
-        }
+        ScoreCandidatesPlain(candidates, count, entries, probes, probeKeys, entryKeys);
     }
 
     // Mask of the positions from .. from + count - 1 (count 1..64) whose

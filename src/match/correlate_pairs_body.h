@@ -13,35 +13,12 @@
 #include "core/geometry.h"
 #include "core/simd.h"
 #include "match/alignment.h"
+#include "match/candidate_scores.h"
 #include "match/matcher_tables.h"
 #include "match/small_tables.h"
 
 namespace quorvane {
 namespace {
-
-constexpr int32_t kBaseSimilarity = 963;
-constexpr int32_t kMinSimilarity = 165;  // a candidate must exceed it
-
-// Similarity of a probe pair and a reference entry whose lengths differ by at
-// most 12 and angles by at most 10 (the index finds only such), 0 when the
-// candidate is rejected. All values are positive, so the integer divisions
-// truncate toward zero.
-[[maybe_unused]] inline int32_t Similarity(const PairFeatures& probe, const PairFeatures& entry) {
-    const auto diff = [&](int k) { return Abs32(FeatureOf(probe, k) - FeatureOf(entry, k)); };
-    const int32_t da = AngularDifference(FeatureOf(probe, kFeatureAngleFirst), FeatureOf(entry, kFeatureAngleFirst));
-    const int32_t db = AngularDifference(FeatureOf(probe, kFeatureAngleSecond), FeatureOf(entry, kFeatureAngleSecond));
-    int32_t s = kBaseSimilarity - 44 * diff(kFeatureLength) - 30 * (da + db);
-    if (s <= kMinSimilarity) return 0;
-    const int agreeing = (diff(kFeatureTypeFirst) == 0) + (diff(kFeatureTypeSecond) == 0);
-    if (agreeing == 2) s = (s * 1229 + 512) / 1024;
-    if (agreeing == 0) s = (s * 853 + 512) / 1024;
-    const int32_t u = diff(kFeatureSpreadFirst), v = diff(kFeatureSpreadSecond);
-    if (u >= 16 || v >= 16) return 0;
-    s = (32 - u - v) * s / 32;
-    const int32_t w = diff(kFeaturePeriodFirst), t = diff(kFeaturePeriodSecond);
-    if (w >= 32 || t >= 32 || w + t >= 40) return 0;
-    return (40 - w - t) * s / 40;
-}
 
 // Scores the gathered candidates and takes them into the best keys of their
 // probe pairs and reference entries. The larger key wins, whatever the order.
