@@ -176,6 +176,35 @@ TEST(Gallery, ChangesOfAnotherConnectionAreSeenByTheNextCall) {
     EXPECT_EQ(n, 0u);
 }
 
+TEST(Gallery, AReadOfOtherChangesThatFailsIsMadeAgainNotTakenForAnEmptyGallery) {
+    TempDir dir;
+    const std::string file = dir.File("g.db");
+    auto writer = OpenOrFail(file, Gallery::Access::kCreate);
+    auto reader = OpenOrFail(file, Gallery::Access::kRead);
+    ASSERT_TRUE(writer && reader);
+    const Bytes t = TemplateOf(RecordOf(42, 33));
+    GalleryFailure f;
+    ASSERT_TRUE(writer->Add("a", t.data(), t.size(), std::nullopt, false, f));
+    ASSERT_TRUE(writer->Add("b", t.data(), t.size(), std::nullopt, false, f));
+    size_t n = 0;
+    ASSERT_TRUE(reader->Count(n, f));
+    ASSERT_EQ(n, 2u);
+    Sql(file, "UPDATE entries SET template = zeroblob(512) WHERE id = 'b';");  // damaged by someone else
+    std::vector<GalleryCandidate> best;
+    for (int call = 0; call < 3; ++call) {
+        EXPECT_FALSE(reader->Count(n, f)) << call;
+        EXPECT_EQ(f.error, GalleryError::kCorrupt) << call;
+        EXPECT_FALSE(reader->Identify(t.data(), t.size(), 5, 0, best, f)) << call;
+        EXPECT_EQ(f.error, GalleryError::kCorrupt) << call;
+    }
+    Sql(file, "DELETE FROM entries WHERE id = 'b';");
+    ASSERT_TRUE(reader->Count(n, f)) << f.message;
+    EXPECT_EQ(n, 1u);
+    ASSERT_TRUE(reader->Identify(t.data(), t.size(), 5, 0, best, f)) << f.message;
+    ASSERT_EQ(best.size(), 1u);
+    EXPECT_EQ(best[0].id, "a");
+}
+
 }  // namespace
 }  // namespace quorvane
 #endif  // QUORVANE_HAVE_GALLERY

@@ -182,6 +182,41 @@ TEST(Gallery, ExistingIdsAreRefusedUnlessReplacedAndRemovalFindsOnlyWhatIsThere)
     EXPECT_TRUE(best.empty());
 }
 
+TEST(Gallery, PositionsHoldUntilTheNextReadAndLookupReadsFirst) {
+    TempDir dir;
+    const std::string file = dir.File("g.db");
+    auto writer = OpenOrFail(file, Gallery::Access::kCreate);
+    auto reader = OpenOrFail(file, Gallery::Access::kRead);
+    ASSERT_TRUE(writer && reader);
+    const Bytes t = TemplateOf(RecordOf(41, 33));
+    GalleryFailure f;
+    for (const char* id : {"c", "a", "b"}) ASSERT_TRUE(writer->Add(id, t.data(), t.size(), std::nullopt, false, f));
+    size_t n = 0;
+    ASSERT_TRUE(reader->Count(n, f));
+    ASSERT_EQ(n, 3u);
+    // Another connection changes the file: the positions the count gave stay.
+    ASSERT_TRUE(writer->Remove("a", f));
+    ASSERT_TRUE(writer->Add("0", t.data(), t.size(), std::string("thumb"), false, f));
+    ASSERT_TRUE(writer->Add("d", t.data(), t.size(), std::nullopt, false, f));
+    GalleryEntryInfo e;
+    std::vector<std::string> listed;
+    for (size_t q = 0; reader->EntryAt(q, e); ++q) listed.push_back(e.id);
+    EXPECT_EQ(listed, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_FALSE(reader->EntryAt(3, e));
+    EXPECT_FALSE(reader->EntryAt(SIZE_MAX, e));
+    // A lookup reads the change first; so do counts.
+    ASSERT_TRUE(reader->Lookup("0", e, f)) << f.message;
+    EXPECT_EQ(e.id, "0");
+    EXPECT_EQ(e.finger.value_or(""), "thumb");
+    EXPECT_EQ(e.quality, QualityOfCount(33));
+    EXPECT_FALSE(reader->Lookup("a", e, f));
+    EXPECT_EQ(f.error, GalleryError::kNotFound);
+    EXPECT_NE(f.message.find("'a'"), std::string::npos) << f.message;
+    listed.clear();
+    for (size_t q = 0; reader->EntryAt(q, e); ++q) listed.push_back(e.id);
+    EXPECT_EQ(listed, (std::vector<std::string>{"0", "b", "c", "d"}));
+}
+
 }  // namespace
 }  // namespace quorvane
 #endif  // QUORVANE_HAVE_GALLERY
