@@ -7,6 +7,8 @@ BUILD_TSAN ?= build-tsan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # Looked up when a recipe runs, after `deps` may have installed ninja.
 GENERATOR   = $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+# In CI a warning of the project's own code fails the plain build.
+WERROR     := $(if $(filter true,$(CI)),-DQUORVANE_WERROR=ON)
 
 .PHONY: all deps build demo test test-asan test-tsan bench clean
 
@@ -17,7 +19,7 @@ deps:
 	@scripts/install-deps build test
 
 $(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release $(WERROR)
 
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)

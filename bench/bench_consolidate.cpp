@@ -5,6 +5,8 @@
 // merged pairwise, the consensus record alone, and one pairwise merge.
 #include <benchmark/benchmark.h>
 
+#include "simd_context.h"
+
 #include <array>
 #include <vector>
 

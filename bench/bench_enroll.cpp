@@ -4,13 +4,15 @@
 // the library's work is timed.
 #include <benchmark/benchmark.h>
 
+#include "simd_context.h"
+
 #include <cstring>
 #include <vector>
 
 #include "platform/platform.h"
 #include "quorvane/quorvane.h"
 #include "sim/synth/synthetic_finger.h"
-#include "sim/virtual_module.h"
+#include "sim/virtual_machine.h"
 
 namespace {
 

@@ -103,6 +103,23 @@ void BM_Quorvane_ScoreGallery40(benchmark::State& state) {
 }
 BENCHMARK(BM_Quorvane_ScoreGallery40)->Arg(1)->Arg(Cores())->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// Small galleries: what threads cost against what they share out. threads
+// 0 is the library's own choice for that count; the others are the break-even
+// readings behind it.
+void BM_Quorvane_ScoreGallerySmall(benchmark::State& state) {
+    const Set& s = Templates(kGallery);
+    const int32_t count = static_cast<int32_t>(state.range(0));
+    std::vector<int32_t> scores(static_cast<size_t>(count));
+    for (auto _ : state)
+        Quorvane_ScoreGallery(s.probe.data(), 512, s.gallery.data(), count, 512, static_cast<int32_t>(state.range(1)),
+                              scores.data());
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_Quorvane_ScoreGallerySmall)
+    ->ArgsProduct({{32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384}, {0, 1, 2, 3, 4, 6, 8, 12, Cores()}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
 // The internal one-to-many search on the same entries (each entry as the
 // probe of the prepared reference), one working memory per thread.
 void BM_Internal_ScoreGalleryParallel40(benchmark::State& state) {

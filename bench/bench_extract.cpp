@@ -4,6 +4,8 @@
 // extraction observer and reports the mean microseconds of each as counters.
 #include <benchmark/benchmark.h>
 
+#include "simd_context.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -3,6 +3,8 @@
 // and the whole chain (three filters + ten steps) per image.
 #include <benchmark/benchmark.h>
 
+#include "simd_context.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

@@ -7,6 +7,8 @@
 // (the best 5).
 #include <benchmark/benchmark.h>
 
+#include "simd_context.h"
+
 #include <algorithm>
 #include <atomic>
 #include <map>

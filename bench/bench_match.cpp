@@ -6,6 +6,8 @@
 // fingers.
 #include <benchmark/benchmark.h>
 
+#include "simd_context.h"
+
 #include <array>
 #include <cstdlib>
 #include <memory>

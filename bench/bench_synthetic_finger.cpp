@@ -3,6 +3,8 @@
 // finger and a handful of impressions at a time).
 #include <benchmark/benchmark.h>
 
+#include "simd_context.h"
+
 #include <cstdint>
 
 #include "sim/synth/synthetic_finger.h"

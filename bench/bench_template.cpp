@@ -1,6 +1,8 @@
 // Template assembly and the convex hull on enrollment-sized inputs.
 #include <benchmark/benchmark.h>
 
+#include "simd_context.h"
+
 #include <cstring>
 #include <memory>
 #include <random>

@@ -1,4 +1,5 @@
 # Warning flags shared by every target of the project.
+option(QUORVANE_WERROR "Treat warnings in the project's own code as errors" OFF)
 add_library(quorvane_warnings INTERFACE)
 if(MSVC)
   target_compile_options(quorvane_warnings INTERFACE /W4)
@@ -6,4 +7,7 @@ else()
   target_compile_options(quorvane_warnings INTERFACE
     -Wall -Wextra -Wconversion -Wsign-conversion -Wshadow -Wpedantic
     $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor -Wold-style-cast>)
+  if(QUORVANE_WERROR)
+    target_compile_options(quorvane_warnings INTERFACE -Werror)
+  endif()
 endif()

@@ -4,8 +4,8 @@
  * module, install a progress handler, Quorvane_FpEnroll); then a fresh image
  * is captured, turned into a record with Quorvane_ExtractRecord and scored
  * against the template with Quorvane_ScoreTemplates. The score is printed
- * with the decision at security level 3 (score 170 or more), which
- * Quorvane_MatchTemplate confirms.
+ * with the decision at security level 3 (a score of at least
+ * QUORVANE_LEVEL_3_THRESHOLD, 170), which Quorvane_MatchTemplate confirms.
  *
  * Without a module attached it runs on the virtual module (synthetic finger
  * 1 of the seed given, 1 by default); `--device` uses whatever
@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
     Quorvane_CloseDevice();
 
     printf("fresh capture %d x %d: %d minutiae, score %d\n", (int)width, (int)height, (int)probe[3], (int)score);
-    printf("level 3 (score >= 170): %s; Quorvane_MatchTemplate says %s\n", score >= 170 ? "accepted" : "rejected",
+    printf("level 3 (score >= %d): %s; Quorvane_MatchTemplate says %s\n", QUORVANE_LEVEL_3_THRESHOLD,
+           score >= QUORVANE_LEVEL_3_THRESHOLD ? "accepted" : "rejected",
            Quorvane_StatusText(Quorvane_MatchTemplate(templ, probe, 3)));
-    return score >= 170 ? 0 : 1;
+    return score >= QUORVANE_LEVEL_3_THRESHOLD ? 0 : 1;
 }

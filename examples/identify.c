@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
         int top = 0;
         for (f = 1; f < fingers; ++f)
             if (scores[f] > scores[top]) top = f;
-        printf("  %d. finger %2d  score %4d%s\n", rank, top + 1, (int)scores[top], scores[top] >= 170 ? "  (level 3)" : "");
+        printf("  %d. finger %2d  score %4d%s\n", rank, top + 1, (int)scores[top], scores[top] >= QUORVANE_LEVEL_3_THRESHOLD ? "  (level 3)" : "");
         if (rank == 1) best = top + 1;
         scores[top] = -2;
     }

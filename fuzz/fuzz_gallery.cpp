@@ -4,7 +4,8 @@
 // template's 512, a record's 370, or the byte's own value), then the bytes
 // (zero beyond the input's end). The entries are added one by one (some with
 // replace, some with a finger label) and once more all in one transaction.
-// Whatever is accepted must be listed, counted and found again: identify
+// Whatever is accepted must be listed, counted, found by position and by id
+// again (and nothing else found): identify
 // gives every entry's score against a probe as MatchRecords does.
 #include <cstddef>
 #include <cstdint>
@@ -74,6 +75,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<GalleryEntryInfo> listed;
     Check(g->List(listed, f) && listed.size() == accepted.size());
     for (const GalleryEntryInfo& e : listed) Check(accepted.count(e.id) == 1);
+    // By position, the listing; by id, every accepted entry and nothing else.
+    GalleryEntryInfo one;
+    for (size_t q = 0; q < listed.size(); ++q)
+        Check(g->EntryAt(q, one) && one.id == listed[q].id && one.finger == listed[q].finger &&
+              one.quality == listed[q].quality);
+    Check(!g->EntryAt(listed.size(), one));
+    for (const GalleryNewEntry& e : all) {
+        const bool present = accepted.count(e.id) == 1;
+        Check(g->Lookup(e.id, one, f) == present && (present ? one.id == e.id : f.error == GalleryError::kNotFound));
+    }
 
     // Every accepted entry scores against the first as MatchRecords does.
     if (!accepted.empty()) {

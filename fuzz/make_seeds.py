@@ -159,7 +159,7 @@ def from_fingers(build):
 
 
 # ---- device conversations ----------------------------------------------------
-# The control bytes of fuzz/hostile_module.h: per USB request 5 = answer
+# The control bytes of fuzz/device/hostile_module.h: per USB request 5 = answer
 # normally; a reply is mode 1 and 14 result bytes; a data head mode 1 (natural
 # length); a data body mode 1 and up to 16 payload bytes; an image half 0 and
 # a grey value. Per serial command 2 = one reply; per data packet 2.

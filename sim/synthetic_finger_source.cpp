@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "sim/synth/synthetic_finger.h"
-#include "sim/virtual_module.h"
+#include "sim/image_sources.h"
 
 namespace quorvane::sim {
 

@@ -33,7 +33,7 @@
 #include "quorvane/quorvane.h"
 #include "quorvane/quorvane_ext.h"
 #include "sim/synth/synthetic_finger.h"
-#include "sim/virtual_module.h"
+#include "sim/virtual_machine.h"
 #include "tool_io.h"
 
 namespace {

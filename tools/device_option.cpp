@@ -1,7 +1,7 @@
 #include "device_option.h"
 
 #include "platform/platform.h"
-#include "sim/virtual_module.h"
+#include "sim/virtual_machine.h"
 
 namespace tool {
 

@@ -49,6 +49,7 @@ static class Quorvane
     [DllImport(Library, CallingConvention = Convention)] public static extern int Quorvane_ConsolidateRecords(byte[] first, byte[] second, byte[] third, int recordSize, byte[] templateOut, int templateCapacity);
     [DllImport(Library, CallingConvention = Convention)] public static extern int Quorvane_ScoreTemplates(byte[] reference, int referenceSize, byte[] probe, int probeSize, out int score);
     [DllImport(Library, CallingConvention = Convention)] public static extern int Quorvane_GetQualityEx(byte[] templateIn, int size, out int quality);
+    [DllImport(Library, CallingConvention = Convention)] public static extern int Quorvane_LevelThreshold(int level);
     [DllImport(Library, CallingConvention = Convention)] public static extern IntPtr Quorvane_NewContext();
     [DllImport(Library, CallingConvention = Convention)] public static extern void Quorvane_FreeContext(IntPtr context);
     [DllImport(Library, CallingConvention = Convention)] public static extern int Quorvane_ContextExtractRecord(IntPtr context, byte[] image, int width, int height, byte[] record, int recordCapacity);
@@ -158,8 +159,9 @@ static class Program
             Console.WriteLine("gallery scores: {0} {1} {2} {3}", scores[0], scores[1], scores[2], scores[3]);
             Quorvane.Quorvane_UseVirtualModule(-1);
 
-            bool right = again == score && scores[3] == score && score >= 170 && verdict == Quorvane.StatusOk
-                         && scores[0] < 170 && scores[1] < 170 && scores[2] < 170;
+            int level3 = Quorvane.Quorvane_LevelThreshold(3);
+            bool right = again == score && scores[3] == score && score >= level3 && verdict == Quorvane.StatusOk
+                         && scores[0] < level3 && scores[1] < level3 && scores[2] < level3;
             Console.WriteLine(right ? "the SDK worked from C#" : "unexpected results");
             return right ? 0 : 1;
         }

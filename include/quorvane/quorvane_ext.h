@@ -5,12 +5,13 @@
  *
  *   images and records    Quorvane_ExtractRecord, Quorvane_MakeTemplate,
  *                         Quorvane_ConsolidateRecords, Quorvane_ScoreTemplates,
- *                         Quorvane_GetQualityEx
+ *                         Quorvane_GetQualityEx, Quorvane_LevelThreshold
  *   contexts (threads)    Quorvane_NewContext, Quorvane_FreeContext and the
  *                         Quorvane_Context* forms of the first four above
  *   one-to-many           Quorvane_ScoreGallery
  *   galleries (not on     Quorvane_GalleryOpen, Quorvane_GalleryAdd,
  *   Windows)              Quorvane_GalleryRemove, Quorvane_GalleryCount,
+ *                         Quorvane_GalleryEntry, Quorvane_GalleryFind,
  *                         Quorvane_GalleryIdentify, Quorvane_GalleryIdentifyImage,
  *                         Quorvane_GallerySetThreads, Quorvane_GalleryLastError,
  *                         Quorvane_GalleryClose
@@ -20,10 +21,11 @@
  *                         Quorvane_GetSDKVersionEx
  *
  * Conventions. Every function returns a status (STATUS_* of quorvane.h or
- * QUORVANE_STATUS_* below) except Quorvane_NewContext, Quorvane_FreeContext
- * and Quorvane_StatusText. Every buffer belongs to the caller and comes with
- * its size in bytes; a size that is too small is STATUS_INVALID_PARAM, and
- * then nothing is read past the size and nothing is written. Outputs are
+ * QUORVANE_STATUS_* below) except Quorvane_NewContext, Quorvane_FreeContext,
+ * Quorvane_LevelThreshold and Quorvane_StatusText. Every buffer belongs to
+ * the caller and comes with its size in bytes; a size that is too small is
+ * STATUS_INVALID_PARAM, and then nothing is read past the size and nothing
+ * is written. Outputs are
  * written only on STATUS_OK (Quorvane_CaptureImageEx excepted, see there).
  *
  * A record is QUORVANE_RECORD_SIZE (370) bytes, a template
@@ -37,10 +39,13 @@
  * functions work in the library's shared memory under the lock the twelve
  * exports take: they may be called from any thread, and wait for each other.
  * Functions on a context take no lock: calls on different contexts run in
- * parallel; calls on one context must be serialised by the caller.
- * Quorvane_ScoreGallery, Quorvane_GetQualityEx, Quorvane_StatusText,
- * Quorvane_GetVersion and Quorvane_GetSDKVersionEx use no shared state, take
- * no lock and may be called from any thread at any time.
+ * parallel; a call on a context while another call on it is running returns
+ * QUORVANE_STATUS_BUSY and does nothing (calls on one context are meant to
+ * be serialised by the caller; this keeps a mistake from corrupting it).
+ * Quorvane_ScoreGallery, Quorvane_GetQualityEx, Quorvane_LevelThreshold,
+ * Quorvane_StatusText, Quorvane_GetVersion and Quorvane_GetSDKVersionEx use
+ * no shared state, take no lock and may be called from any thread at any
+ * time.
  *
  * The header is plain C (C89 and later, and C++).
  */
@@ -57,9 +62,19 @@ extern "C" {
    never change. */
 #define QUORVANE_STATUS_NO_FEATURES 7 /* extraction found fewer than 6 minutiae */
 #define QUORVANE_STATUS_NO_MEMORY   8 /* the library could not allocate what the call needs */
+#define QUORVANE_STATUS_BUSY        15 /* another call on the same context is running; nothing was done */
 
 /* The highest score; scores are 0..QUORVANE_MAX_SCORE. */
 #define QUORVANE_MAX_SCORE 2047
+
+/* The thresholds of the security levels 1..5 (Quorvane_MatchTemplate, the
+   galleries' level): a score at or above the level's threshold matches.
+   Quorvane_LevelThreshold gives those of the library loaded. */
+#define QUORVANE_LEVEL_1_THRESHOLD 130
+#define QUORVANE_LEVEL_2_THRESHOLD 150
+#define QUORVANE_LEVEL_3_THRESHOLD 170
+#define QUORVANE_LEVEL_4_THRESHOLD 185
+#define QUORVANE_LEVEL_5_THRESHOLD 200
 
 /* ---- images and records -------------------------------------------------- */
 
@@ -99,7 +114,8 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_ConsolidateRecords(const uint8_t* fi
 
 /* The score 0..2047 of probe against reference, the one that
    Quorvane_MatchTemplate(reference, probe, level) holds against the level's
-   threshold (130, 150, 170, 185, 200 for levels 1..5). Each side is a record
+   threshold (QUORVANE_LEVEL_n_THRESHOLD: 130, 150, 170, 185, 200 for levels
+   1..5). Each side is a record
    (370) or a template (512), its size says which. Minutiae that do not
    decode score 0. Returns STATUS_OK with *score set; STATUS_INVALID_PARAM for
    a null pointer, a size other than 370 or 512 or a header that fails. */
@@ -112,13 +128,24 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_ScoreTemplates(const uint8_t* refere
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_GetQualityEx(const uint8_t* template_in, int32_t size,
                                                         int32_t* quality);
 
+/* The threshold of security level 1..5 (QUORVANE_LEVEL_1_THRESHOLD ..
+   QUORVANE_LEVEL_5_THRESHOLD): Quorvane_MatchTemplate(reference, probe,
+   level) is STATUS_OK exactly when the score Quorvane_ScoreTemplates gives
+   is at least this. -1 for any other level. Not a status. Any thread. */
+QUORVANE_API int32_t QUORVANE_CALL Quorvane_LevelThreshold(int32_t level);
+
 /* ---- contexts ------------------------------------------------------------ */
 
 /* A context owns the working memory of extraction, matching and
    consolidation (about 200 KB), allocated once in Quorvane_NewContext; its
    functions allocate nothing and take no lock. Calls on different contexts
-   may run at the same time on different threads; calls on one context must
-   be serialised by the caller. Results are those of the global forms. A
+   may run at the same time on different threads; calls on one context are
+   for one thread at a time (any thread, one after another). A call that
+   overlaps another call on the same context returns QUORVANE_STATUS_BUSY at
+   once and changes neither the context nor its outputs; the call already
+   running goes on unharmed. That is a check against misuse, not a lock: the
+   call is not made, so serialise the calls on a context yourself (or give
+   each thread a context of its own). Results are those of the global forms. A
    context keeps the sides of its last score prepared: scoring one reference
    against many probes, or one probe against many references, prepares the
    repeated side once. */
@@ -127,30 +154,35 @@ typedef struct QuorvaneContext QuorvaneContext;
 /* A new context; null when memory is short. Any thread. */
 QUORVANE_API QuorvaneContext* QUORVANE_CALL Quorvane_NewContext(void);
 
-/* Frees a context (null is allowed). No call on it may be running. */
+/* Frees a context (null is allowed). No call on it may be running, nor
+   start later (the busy check cannot see a freed context). */
 QUORVANE_API void QUORVANE_CALL Quorvane_FreeContext(QuorvaneContext* context);
 
 /* Quorvane_ExtractRecord in the context. A null context is
-   STATUS_INVALID_PARAM. */
+   STATUS_INVALID_PARAM; QUORVANE_STATUS_BUSY while another call on the
+   context is running. */
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_ContextExtractRecord(QuorvaneContext* context, const uint8_t* image,
                                                                 int32_t width, int32_t height, uint8_t* record,
                                                                 int32_t record_capacity);
 
 /* Quorvane_MakeTemplate in the context. A null context is
-   STATUS_INVALID_PARAM. */
+   STATUS_INVALID_PARAM; QUORVANE_STATUS_BUSY while another call on the
+   context is running. */
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_ContextMakeTemplate(QuorvaneContext* context, const uint8_t* record,
                                                                int32_t record_size, uint8_t* template_out,
                                                                int32_t template_capacity);
 
 /* Quorvane_ConsolidateRecords in the context. A null context is
-   STATUS_INVALID_PARAM. */
+   STATUS_INVALID_PARAM; QUORVANE_STATUS_BUSY while another call on the
+   context is running. */
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_ContextConsolidateRecords(QuorvaneContext* context, const uint8_t* first,
                                                                      const uint8_t* second, const uint8_t* third,
                                                                      int32_t record_size, uint8_t* template_out,
                                                                      int32_t template_capacity);
 
 /* Quorvane_ScoreTemplates in the context. A null context is
-   STATUS_INVALID_PARAM. */
+   STATUS_INVALID_PARAM; QUORVANE_STATUS_BUSY while another call on the
+   context is running. */
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_ContextScoreTemplates(QuorvaneContext* context, const uint8_t* reference,
                                                                  int32_t reference_size, const uint8_t* probe,
                                                                  int32_t probe_size, int32_t* score);
@@ -163,12 +195,16 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_ContextScoreTemplates(QuorvaneContex
    read), as the reference against the probe, the value
    Quorvane_ScoreTemplates(entry, probe) gives; an entry whose header fails
    scores -1. gallery must hold count * stride bytes (the last entry needs
-   only its first 370), scores count int32 values. threads: the number of
-   threads to compute on, 0 for one per processor core; each has its own
-   working memory, and they end before the call returns (the calling thread
-   is one of them); they take contiguous chunks of the gallery as they go.
-   Fewer run when memory or threads are short; the scores do not depend on
-   the number. count 0 is STATUS_OK with nothing written.
+   only its first 370), scores count int32 values. threads: the most
+   threads to compute on; 0 lets the library choose: one per 64 entries, at
+   most one per processor core (a gallery of fewer than 128 entries is
+   scored on the calling thread alone: starting a thread costs about as much
+   as scoring a few entries). No more than one thread per 32 entries runs
+   either way. Each has its own working memory, and they end before the call
+   returns (the calling thread is one of them); they take contiguous chunks
+   of the gallery as they go. Fewer run when memory or threads are short;
+   the scores do not depend on the number. count 0 is STATUS_OK with nothing
+   written.
    Returns STATUS_OK; STATUS_INVALID_PARAM for a null pointer (with count
    above 0), a negative count or threads, a stride below 370, a probe_size
    other than 370 or 512 or a probe header that fails (nothing written);
@@ -186,11 +222,17 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_ScoreGallery(const uint8_t* probe, i
    identification. Opening reads and prepares every entry on all cores; an
    identification scores the probe against every entry on all cores, with
    the scores of Quorvane_ScoreTemplates(entry, probe). Changes that another
-   process commits to the file are seen by the next call. Each change is one
+   process (or another handle) commits to the file are seen by the next call
+   that reads the file: every call but Quorvane_GalleryEntry,
+   Quorvane_GallerySetThreads, Quorvane_GalleryLastError and
+   Quorvane_GalleryClose. Each change is one
    transaction: a crash or a full disk never leaves half an entry, and never
    loses one that was committed. A handle works in memory of its own and
-   takes no lock: calls on different handles may run at the same time, calls
-   on one handle must be serialised by the caller. */
+   has a lock of its own: calls on different handles run at the same time,
+   calls on one handle from several threads run one after another (an
+   identification computes on all cores already). Quorvane_GalleryLastError
+   gives the handle's last failure, whichever thread's call it was; close a
+   handle only when no other call on it is running. */
 typedef struct QuorvaneGallery QuorvaneGallery;
 
 /* Flags of Quorvane_GalleryOpen. */
@@ -205,6 +247,9 @@ typedef struct QuorvaneGallery QuorvaneGallery;
 #define QUORVANE_STATUS_READ_ONLY   12 /* opened for reading, or a read-only file, folder or file system */
 #define QUORVANE_STATUS_DISK_FULL   13 /* no room on the disk; nothing was changed */
 #define QUORVANE_STATUS_FILE_ERROR  14 /* another process holds the file too long, or the file failed otherwise */
+
+/* Bytes that hold any id or finger label with its terminating zero. */
+#define QUORVANE_GALLERY_TEXT_SIZE 256
 
 /* One candidate of an identification. */
 typedef struct QuorvaneCandidate {
@@ -244,13 +289,46 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_GalleryAdd(QuorvaneGallery* gallery,
    QUORVANE_STATUS_READ_ONLY, QUORVANE_STATUS_FILE_ERROR. */
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_GalleryRemove(QuorvaneGallery* gallery, const char* id);
 
-/* The number of entries into *count. */
+/* The number of entries into *count, other processes' changes read first.
+   Returns STATUS_OK; STATUS_INVALID_PARAM for a null pointer;
+   QUORVANE_STATUS_FILE_ERROR when those changes cannot be read. */
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_GalleryCount(QuorvaneGallery* gallery, int32_t* count);
+
+/* Entry index (0 .. count - 1, in id order: the byte order of the UTF-8) of
+   the gallery as this handle last read the file: its id, zero-terminated,
+   into id (id_capacity bytes); its finger label, zero-terminated, into
+   finger (finger_capacity bytes; "" with *has_finger 0 when it has none);
+   its quality 0..100 into *quality. finger, has_finger and quality may each
+   be null when not wanted; QUORVANE_GALLERY_TEXT_SIZE bytes always suffice.
+   This call does not read the file, so Quorvane_GalleryCount followed by
+   Quorvane_GalleryEntry for index 0 .. count - 1 lists the gallery exactly
+   as it was at the count, each entry once, whatever other processes commit
+   meanwhile; the next call on the handle that reads the file (see above)
+   takes their changes in, and entries may then stand at other positions. Returns STATUS_OK;
+   QUORVANE_STATUS_NOT_FOUND for an index at or past the number of entries;
+   STATUS_INVALID_PARAM for a null gallery or id, a negative index, or an
+   id_capacity or finger_capacity below the length of that entry's id or
+   label plus one. Nothing is written on failure. */
+QUORVANE_API int32_t QUORVANE_CALL Quorvane_GalleryEntry(QuorvaneGallery* gallery, int32_t index, char* id,
+                                                        int32_t id_capacity, char* finger, int32_t finger_capacity,
+                                                        int32_t* has_finger, int32_t* quality);
+
+/* Looks up the entry with id (zero-terminated), other processes' changes
+   read first: STATUS_OK with its finger label, *has_finger and *quality
+   written as Quorvane_GalleryEntry writes them (finger, has_finger and
+   quality may each be null); QUORVANE_STATUS_NOT_FOUND when there is none;
+   STATUS_INVALID_PARAM for a null gallery or id, an id longer than 255
+   bytes, or a finger_capacity below the label's length plus one;
+   QUORVANE_STATUS_FILE_ERROR when other processes' changes cannot be read.
+   Nothing is written on failure. */
+QUORVANE_API int32_t QUORVANE_CALL Quorvane_GalleryFind(QuorvaneGallery* gallery, const char* id, char* finger,
+                                                       int32_t finger_capacity, int32_t* has_finger,
+                                                       int32_t* quality);
 
 /* The k best entries for probe (a record, size 370, or a template, size
    512; the header check of Quorvane_MatchTemplate), best first, equal scores
    by id (byte order), into results[0..*found-1]; with level 1..5 only those
-   whose score reaches that level's threshold (130, 150, 170, 185, 200), with
+   whose score reaches that level's threshold (Quorvane_LevelThreshold), with
    level 0 any. results has room for k. Returns STATUS_OK (*found 0..k);
    STATUS_INVALID_PARAM for a null pointer, a negative k, a level outside
    0..5, a size other than 370 or 512, a header that fails or a record part

@@ -38,6 +38,7 @@ from ._context import score_gallery as _score_gallery
 from ._device import Device, Event
 from ._errors import (
     AlreadyExists,
+    Busy,
     DeviceError,
     DiskFull,
     EnrollFailed,
@@ -83,6 +84,7 @@ __all__ = [
     "NotMatched",
     "NoFeatures",
     "NoMemory",
+    "Busy",
     "NotFound",
     "AlreadyExists",
     "NotAGallery",
@@ -182,8 +184,9 @@ def quality(template: Any) -> int:
 
 def score_gallery(probe: Any, templates: Any, threads: int = 0) -> Any:
     """The scores of probe against every entry of templates, entry i as the
-    reference (``score(templates[i], probe)``), on ``threads`` threads (0: one
-    per core). An entry whose header fails scores -1.
+    reference (``score(templates[i], probe)``), on at most ``threads``
+    threads (0: the library's choice, one per 64 entries up to one per core).
+    An entry whose header fails scores -1.
 
     ``templates`` is a list of records and templates, or a 2-D uint8 array
     with one entry per row (rows of at least 370 bytes), which goes to the

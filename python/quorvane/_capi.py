@@ -28,6 +28,7 @@ STATUS_INVALID_PARAM = 4
 STATUS_NOT_MATCHED = 6
 STATUS_NO_FEATURES = 7
 STATUS_NO_MEMORY = 8
+STATUS_BUSY = 15  # another call on the same context is running
 
 # The gallery functions' statuses.
 STATUS_NOT_FOUND = 9
@@ -42,6 +43,7 @@ GALLERY_READ = 0
 GALLERY_WRITE = 1
 GALLERY_CREATE = 2
 GALLERY_TEXT_MAX = 255  # bytes of an id or a finger label
+GALLERY_TEXT_SIZE = GALLERY_TEXT_MAX + 1  # with the terminating zero
 GALLERY_PATH_MAX = 4096
 
 # Enrollment events passed to the message handler.
@@ -119,6 +121,7 @@ SIGNATURES: Dict[str, Tuple[Any, List[Any]]] = {
     "Quorvane_ConsolidateRecords": (_i32, [_buf, _buf, _buf, _i32, _buf, _i32]),
     "Quorvane_ScoreTemplates": (_i32, [_buf, _i32, _buf, _i32, _p_i32]),
     "Quorvane_GetQualityEx": (_i32, [_buf, _i32, _p_i32]),
+    "Quorvane_LevelThreshold": (_i32, [_i32]),
     # Contexts.
     "Quorvane_NewContext": (_ctx, []),
     "Quorvane_FreeContext": (None, [_ctx]),
@@ -133,6 +136,8 @@ SIGNATURES: Dict[str, Tuple[Any, List[Any]]] = {
     "Quorvane_GalleryAdd": (_i32, [_gal, _str, _buf, _i32, _str, _i32]),
     "Quorvane_GalleryRemove": (_i32, [_gal, _str]),
     "Quorvane_GalleryCount": (_i32, [_gal, _p_i32]),
+    "Quorvane_GalleryEntry": (_i32, [_gal, _i32, _buf, _i32, _buf, _i32, _p_i32, _p_i32]),
+    "Quorvane_GalleryFind": (_i32, [_gal, _str, _buf, _i32, _p_i32, _p_i32]),
     "Quorvane_GalleryIdentify": (_i32, [_gal, _buf, _i32, _i32, _i32, _p_cand, _p_i32]),
     "Quorvane_GalleryIdentifyImage": (_i32, [_gal, _buf, _i32, _i32, _i32, _i32, _p_cand, _p_i32]),
     "Quorvane_GallerySetThreads": (_i32, [_gal, _i32]),
@@ -159,6 +164,7 @@ KEEP_INTERPRETER_LOCK = frozenset({
     "Quorvane_ContextScoreTemplates",
     "Quorvane_ContextMakeTemplate",
     "Quorvane_GetQualityEx",
+    "Quorvane_LevelThreshold",
 })
 
 

@@ -6,20 +6,54 @@ from __future__ import annotations
 
 import ctypes
 import threading
-from typing import Any, List, Optional, Union
+from typing import Any, Dict, Iterator, List, Mapping, Optional, Union
 
 from . import _buffers, _capi, _library
 from ._errors import NoMemory, error_for
 
-# Security levels 1..5 and the score each asks for (a score at or above the
-# threshold matches, as Quorvane_MatchTemplate decides).
-LEVEL_THRESHOLDS = {1: 130, 2: 150, 3: 170, 4: 185, 5: 200}
+LEVELS = range(1, 6)
+
+
+class _LevelThresholds(Mapping[int, int]):
+    """Security levels 1..5 and the score each asks for (a score at or above
+    the threshold matches, as Quorvane_MatchTemplate decides), as the loaded
+    library tells them (Quorvane_LevelThreshold), read when first needed."""
+
+    __slots__ = ("_values",)
+
+    def __init__(self) -> None:
+        self._values: Optional[Dict[int, int]] = None
+
+    def _read(self) -> Dict[int, int]:
+        values = self._values
+        if values is None:
+            api = _library.api()
+            values = {level: int(api.LevelThreshold(level)) for level in LEVELS}
+            if any(not 0 <= t <= _capi.MAX_SCORE for t in values.values()):
+                raise RuntimeError(f"{api.path} gives level thresholds out of range: {values}")
+            self._values = values
+        return values
+
+    def __getitem__(self, level: int) -> int:
+        return self._read()[level]
+
+    def __iter__(self) -> Iterator[int]:
+        return iter(LEVELS)
+
+    def __len__(self) -> int:
+        return len(LEVELS)
+
+    def __repr__(self) -> str:
+        return repr(self._read())
+
+
+LEVEL_THRESHOLDS: Mapping[int, int] = _LevelThresholds()
 
 BytesLike = Union[bytes, bytearray, memoryview]
 
 
 def level_threshold(level: Any) -> int:
-    """The score a security level 1..5 asks for."""
+    """The score a security level 1..5 asks for (Quorvane_LevelThreshold)."""
     return LEVEL_THRESHOLDS[_buffers.integer(level, "level", 1, 5)]
 
 
@@ -179,10 +213,10 @@ class Context:
 
     def match(self, reference: Any, probe: Any, level: int = 3) -> bool:
         """Whether probe matches reference at security level 1..5 (the score
-        reaches the level's threshold: 130, 150, 170, 185, 200). False is an
-        answer, not an error."""
-        threshold = level_threshold(level)
-        return self.score(reference, probe) >= threshold
+        reaches the level's threshold, ``level_threshold(level)``). False is
+        an answer, not an error."""
+        checked = _buffers.integer(level, "level", 1, 5)
+        return self.score(reference, probe) >= LEVEL_THRESHOLDS[checked]
 
     def quality(self, template: Any) -> int:
         """The quality 0..100 of a record or template, from its minutia count."""
@@ -208,8 +242,9 @@ def score_gallery(probe: Any, templates: Any, threads: int = 0, *, api: Optional
     ``templates`` is a list of records and templates (bytes), or a 2-D uint8
     array with one entry per row (rows of at least 370 bytes; passed to the
     library as they are, no copy). The scores come back as a list for a list
-    and as a numpy int32 array for an array. ``threads``: the threads to
-    compute on, 0 for one per core.
+    and as a numpy int32 array for an array. ``threads``: the most threads
+    to compute on; 0 lets the library choose (one per 64 entries, up to one
+    per core: a small gallery is scored on the calling thread alone).
     """
     data, size = _buffers.feature(probe, "probe")
     threads = _buffers.integer(threads, "threads", 0, _buffers.INT32_MAX)

@@ -2,7 +2,7 @@
 
 from __future__ import annotations
 
-from typing import Dict, Optional, Type
+from typing import Any, Dict, Optional, Tuple, Type
 
 from . import _capi
 
@@ -16,6 +16,7 @@ _FALLBACK_TEXTS = {
     _capi.STATUS_NOT_MATCHED: "the templates do not match at the level",
     _capi.STATUS_NO_FEATURES: "too few minutiae found in the image",
     _capi.STATUS_NO_MEMORY: "not enough memory",
+    _capi.STATUS_BUSY: "the context is in use by another call",
     _capi.STATUS_NOT_FOUND: "no such gallery file, or no entry with that id",
     _capi.STATUS_EXISTS: "an entry with that id exists already",
     _capi.STATUS_NOT_GALLERY: "the file is not a gallery, was made by a newer SDK, or is damaged",
@@ -45,6 +46,12 @@ class QuorvaneError(Exception):
             super().__init__(f"{where}{detail} [status {status}: {text}]")
         else:
             super().__init__(f"{where}{text} [status {status}]")
+
+    def __reduce__(self) -> Tuple[Any, ...]:
+        # Made again from what it was made of (and any attribute set since),
+        # so that it survives pickling: raised in a worker process (Dask,
+        # multiprocessing), it arrives as itself.
+        return (type(self), (self.status, self.text, self.function, self.detail), dict(self.__dict__))
 
 
 class DeviceError(QuorvaneError):
@@ -91,6 +98,14 @@ class NoMemory(QuorvaneError, MemoryError):
     status = _capi.STATUS_NO_MEMORY
 
 
+class Busy(QuorvaneError):
+    """A call on a context overlapped another call on the same context and
+    was not made. Contexts of this package take a lock of their own, so this
+    is never raised by them."""
+
+    status = _capi.STATUS_BUSY
+
+
 class NotFound(QuorvaneError, LookupError):
     """Galleries: no such gallery file (opened without create), or no entry
     with that id."""
@@ -132,7 +147,7 @@ class FileError(QuorvaneError):
 
 ERROR_CLASSES: Dict[int, Type[QuorvaneError]] = {
     cls.status: cls
-    for cls in (DeviceError, EnrollTimeout, EnrollFailed, InvalidParam, NotMatched, NoFeatures, NoMemory,
+    for cls in (DeviceError, EnrollTimeout, EnrollFailed, InvalidParam, NotMatched, NoFeatures, NoMemory, Busy,
                 NotFound, AlreadyExists, NotAGallery, ReadOnly, DiskFull, FileError)
 }
 

@@ -36,21 +36,6 @@ def _text(value: Any, name: str, *, allow_none: bool = False) -> Optional[bytes]
     return encoded
 
 
-def _dummy_probe() -> bytes:
-    """A valid record of six minutiae: a probe for listing every entry."""
-    record = bytearray(_capi.RECORD_SIZE)
-    record[0:4] = b"301" + bytes([6])
-    for i in range(6):
-        x, y = 40 * i, 30 * i
-        p = 1 << 20 | (x + 256) << 10 | (y + 256)
-        record[4 + 6 * i:10 + 6 * i] = bytes([p & 255, p >> 8 & 255, p >> 16, 8, 0, 40 * i])
-    record[366:370] = (20180629).to_bytes(4, "little")
-    return bytes(record)
-
-
-_LISTING_PROBE = _dummy_probe()
-
-
 class Gallery:
     """A gallery file of enrolled fingers: ids (1..255 bytes of UTF-8), an
     optional finger label each, and their templates.
@@ -187,29 +172,58 @@ class Gallery:
         return count.value
 
     def items(self) -> List[Tuple[str, Optional[str]]]:
-        """(id, finger label) of every entry, in id order."""
-        # The library has no listing call: an identification with a probe of
-        # six minutiae, no level and room for every entry returns them all.
+        """(id, finger label) of every entry, in id order (byte order of the
+        UTF-8): the gallery as it was at one moment, even while other
+        processes write to it."""
+        return self._listing(True)
+
+    def __iter__(self) -> Iterator[str]:
+        """The ids, in id order (a snapshot, as ``items``)."""
+        return iter([entry_id for entry_id, _ in self._listing(False)])
+
+    def __contains__(self, id: object) -> bool:
+        """Whether an entry has this id now (other processes' changes read
+        first)."""
+        if not isinstance(id, str):
+            return False
+        try:
+            key = _text(id, "id")
+        except ValueError:  # no entry can have it
+            return False
+        with self._lock:
+            handle = self._open_handle()
+            status = self._api.GalleryFind(handle, key, None, 0, None, None)
+            if status == _capi.STATUS_NOT_FOUND:
+                return False
+            if status:
+                raise self._fail(status, "Quorvane_GalleryFind", handle)
+        return True
+
+    def _listing(self, with_finger: bool) -> List[Tuple[str, Optional[str]]]:
+        # Quorvane_GalleryEntry reads what the count read: the lock keeps
+        # every other call on this handle out until the last entry.
+        size = _capi.GALLERY_TEXT_SIZE
+        id_buffer = ctypes.create_string_buffer(size)
+        finger_buffer = ctypes.create_string_buffer(size) if with_finger else None
+        has_finger = ctypes.c_int32()
+        has_finger_ref = ctypes.byref(has_finger)
+        entries: List[Tuple[str, Optional[str]]] = []
         with self._lock:
             handle = self._open_handle()
             count = ctypes.c_int32()
             status = self._api.GalleryCount(handle, ctypes.byref(count))
             if status:
                 raise self._fail(status, "Quorvane_GalleryCount", handle)
-            room = count.value + 16  # entries another process adds meanwhile
-            while True:
-                found = self._identify(handle, _LISTING_PROBE, room, 0)
-                if len(found) < room:
-                    break
-                room *= 2
-        return sorted(((c.id, c.finger) for c in found), key=lambda entry: entry[0].encode("utf-8"))
-
-    def __iter__(self) -> Iterator[str]:
-        """The ids, in id order (a snapshot)."""
-        return iter([entry_id for entry_id, _ in self.items()])
-
-    def __contains__(self, id: object) -> bool:
-        return isinstance(id, str) and any(entry_id == id for entry_id, _ in self.items())
+            entry = self._api.GalleryEntry
+            for index in range(count.value):
+                status = entry(handle, index, id_buffer, size, finger_buffer, size, has_finger_ref, None)
+                if status:
+                    raise self._fail(status, "Quorvane_GalleryEntry", handle)
+                finger = None
+                if finger_buffer is not None and has_finger.value:
+                    finger = finger_buffer.value.decode("utf-8", "replace")
+                entries.append((id_buffer.value.decode("utf-8", "replace"), finger))
+        return entries
 
     # -- identification -------------------------------------------------------
 

@@ -14,7 +14,7 @@ import ctypes
 import os
 import sys
 import threading
-from typing import List, Optional, Tuple
+from typing import Any, List, Optional, Tuple
 
 from . import _capi
 
@@ -41,6 +41,9 @@ class LibraryNotFoundError(OSError):
             f"(e.g. build/src/{LIBRARY_NAMES[-1]}), or install the SDK"
         )
         super().__init__("cannot load the Quorvane library; tried:\n" + "\n".join(lines) + "\n" + hint)
+
+    def __reduce__(self) -> Tuple[Any, ...]:  # pickled as what it was made of
+        return (type(self), (self.tried,), dict(self.__dict__))
 
 
 def _open(path: str) -> ctypes.CDLL:

@@ -129,6 +129,7 @@ def test_constants_are_the_headers_values(include_dir):
         "STATUS_NOT_MATCHED": _capi.STATUS_NOT_MATCHED,
         "QUORVANE_STATUS_NO_FEATURES": _capi.STATUS_NO_FEATURES,
         "QUORVANE_STATUS_NO_MEMORY": _capi.STATUS_NO_MEMORY,
+        "QUORVANE_STATUS_BUSY": _capi.STATUS_BUSY,
         "EVENT_PLACE_FINGER": quorvane.Event.PLACE_FINGER,
         "EVENT_LIFT_FINGER": quorvane.Event.LIFT_FINGER,
         "EVENT_ATTEMPT": quorvane.Event.ATTEMPT,
@@ -147,11 +148,41 @@ def test_constants_are_the_headers_values(include_dir):
         "QUORVANE_GALLERY_READ": _capi.GALLERY_READ,
         "QUORVANE_GALLERY_WRITE": _capi.GALLERY_WRITE,
         "QUORVANE_GALLERY_CREATE": _capi.GALLERY_CREATE,
+        "QUORVANE_GALLERY_TEXT_SIZE": _capi.GALLERY_TEXT_SIZE,
     }
     for name, value in expected.items():
         assert defines.get(name) == value, f"{name}: header {defines.get(name)}, package {value}"
     for status, cls in quorvane._errors.ERROR_CLASSES.items():
         assert cls.status == status
+
+
+def test_level_thresholds_are_the_librarys_and_the_headers(include_dir, api):
+    defines = {}
+    for header in (include_dir / "quorvane").glob("*.h"):
+        defines.update({m.group("name"): int(m.group("value")) for m in DEFINE.finditer(header.read_text())})
+    header = {level: defines[f"QUORVANE_LEVEL_{level}_THRESHOLD"] for level in range(1, 6)}
+    assert {level: api.LevelThreshold(level) for level in range(1, 6)} == header
+    assert dict(quorvane.LEVEL_THRESHOLDS) == header
+    assert [quorvane.level_threshold(level) for level in range(1, 6)] == [header[level] for level in range(1, 6)]
+    for level in (0, 6, -1, 2**31 - 1):
+        assert api.LevelThreshold(level) == -1
+
+
+def test_level_thresholds_are_read_from_the_loaded_library(monkeypatch):
+    class Library:
+        path = "/stand-in/libquorvane.so"
+
+        @staticmethod
+        def LevelThreshold(level):
+            return 1000 + level
+
+    from quorvane._context import _LevelThresholds
+
+    monkeypatch.setattr(quorvane._library, "_api", Library())
+    assert dict(_LevelThresholds()) == {1: 1001, 2: 1002, 3: 1003, 4: 1004, 5: 1005}
+    Library.LevelThreshold = staticmethod(lambda level: -1)
+    with pytest.raises(RuntimeError, match="out of range"):
+        _LevelThresholds()[3]
 
 
 def test_version_is_the_headers_and_the_librarys(include_dir):
@@ -165,7 +196,7 @@ def test_version_is_the_headers_and_the_librarys(include_dir):
 
 
 def test_status_texts_come_from_the_library(api):
-    for status in (1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14):
+    for status in (1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15):
         error = quorvane._errors.error_for(status, "Quorvane_X", api)
         assert error.text == api.StatusText(status).decode()
         assert error.status == status and error.function == "Quorvane_X"

@@ -1,9 +1,14 @@
 """Errors: wrong types and sizes are refused before any call into the library;
-what the library refuses comes back as the exception of its status."""
+what the library refuses comes back as the exception of its status, which
+survives pickling (raised in another process, it arrives as itself)."""
 
 from __future__ import annotations
 
 import array
+import concurrent.futures
+import copy
+import multiprocessing
+import pickle
 
 import numpy
 import pytest
@@ -177,7 +182,7 @@ def test_a_blank_image_has_no_features_and_an_odd_size_is_refused():
 def test_error_classes():
     for cls, status in ((quorvane.DeviceError, 1), (quorvane.EnrollTimeout, 2), (quorvane.EnrollFailed, 3),
                         (quorvane.InvalidParam, 4), (quorvane.NotMatched, 6), (quorvane.NoFeatures, 7),
-                        (quorvane.NoMemory, 8)):
+                        (quorvane.NoMemory, 8), (quorvane.Busy, 15)):
         assert issubclass(cls, quorvane.QuorvaneError) and cls.status == status
         error = quorvane._errors.error_for(status, "Quorvane_Something")
         assert type(error) is cls and error.status == status
@@ -201,3 +206,60 @@ def test_the_recorder_sees_the_calls_that_are_made(recorder, synthetic_records):
     quorvane.score(record, record)
     quorvane.score_gallery(record, [record])
     assert recorder.calls == ["ContextScoreTemplates", "ScoreGallery"]
+
+
+ALL_ERRORS = [quorvane.QuorvaneError] + list(quorvane._errors.ERROR_CLASSES.values())
+
+
+@pytest.mark.parametrize("cls", ALL_ERRORS, ids=[c.__name__ for c in ALL_ERRORS])
+@pytest.mark.parametrize("detail", ["", "'person 1' exists already"])
+def test_errors_survive_pickling_and_copying(cls, detail):
+    status = cls.status if cls is not quorvane.QuorvaneError else 99
+    error = cls(status, "the status text", "Quorvane_Something", detail)
+    error.note = "an attribute set after it was made"
+    copies = [pickle.loads(pickle.dumps(error, protocol)) for protocol in range(pickle.HIGHEST_PROTOCOL + 1)]
+    for again in copies + [copy.copy(error), copy.deepcopy(error)]:
+        assert type(again) is cls
+        assert (again.status, again.text, again.function, again.detail) == (status, "the status text",
+                                                                           "Quorvane_Something", detail)
+        assert again.note == error.note
+        assert str(again) == str(error) and again.args == error.args
+
+
+def test_library_not_found_survives_pickling():
+    error = quorvane.LibraryNotFoundError([("/opt/a/libquorvane.so", "no such file"), ("libquorvane.so.2", "not found")])
+    again = pickle.loads(pickle.dumps(error))
+    assert type(again) is quorvane.LibraryNotFoundError
+    assert again.tried == error.tried and str(again) == str(error)
+
+
+def _fail_in_worker(kind, folder, record):
+    """Runs in another process: a call the library refuses."""
+    import quorvane as q
+
+    if kind == "score":
+        q.score(b"xx" + record[2:], record)
+    else:
+        with q.Gallery(folder + "/worker.db", create=True) as g:
+            g.add("twice", record)
+            g.add("twice", record)
+
+
+@pytest.mark.parametrize("kind, cls", [("score", quorvane.InvalidParam), ("gallery", quorvane.AlreadyExists)])
+def test_an_error_raised_in_another_process_arrives_as_itself(kind, cls, tmp_path, api, synthetic_records):
+    if kind == "gallery" and not api.has("GalleryOpen"):
+        pytest.skip("the loaded library has no galleries (Windows DLL)")
+    record = next(iter(synthetic_records.values()))
+    (tmp_path / "here").mkdir()
+    (tmp_path / "there").mkdir()
+    with pytest.raises(cls) as here:
+        _fail_in_worker(kind, str(tmp_path / "here"), record)
+    context = multiprocessing.get_context("spawn")
+    with concurrent.futures.ProcessPoolExecutor(1, mp_context=context) as pool:
+        with pytest.raises(cls) as there:
+            pool.submit(_fail_in_worker, kind, str(tmp_path / "there"), record).result(timeout=120)
+    local, remote = here.value, there.value
+    assert (remote.status, remote.text, remote.function) == (local.status, local.text, local.function)
+    assert remote.detail.replace("there", "here") == local.detail
+    if kind == "gallery":
+        assert "twice" in remote.detail

@@ -11,7 +11,6 @@ import numpy
 import pytest
 
 import quorvane
-from quorvane import _capi, _gallery
 
 pytestmark = pytest.mark.skipif(
     not quorvane._library.api().has("GalleryOpen"), reason="the loaded library has no galleries (Windows DLL)")
@@ -253,7 +252,62 @@ def test_bad_paths(path, create, read_only, exception):
         quorvane.Gallery(path, create=create, read_only=read_only)
 
 
-def test_the_listing_probe_is_a_valid_record():
-    assert len(_gallery._LISTING_PROBE) == _capi.RECORD_SIZE
-    assert quorvane.quality(_gallery._LISTING_PROBE) > 0
-    quorvane.make_template(_gallery._LISTING_PROBE)  # decodes
+def test_listing_and_membership_read_entries_and_search_nothing(gallery, entries):
+    from test_errors import Recorder
+
+    real = gallery._api
+    gallery._api = recorder = Recorder(real)
+    try:
+        assert gallery.items() == [(i, entries[i][1]) for i in sorted(entries)]
+        assert recorder.calls == ["GalleryCount"] + ["GalleryEntry"] * len(entries)
+        recorder.calls.clear()
+        assert "person 2/1" in gallery and "nobody" not in gallery
+        assert recorder.calls == ["GalleryFind", "GalleryFind"]
+        recorder.calls.clear()
+        # Not an id any entry can have: answered without a call.
+        assert 7 not in gallery and "" not in gallery and "x" * 256 not in gallery and "a\nb" not in gallery
+        assert recorder.calls == []
+    finally:
+        gallery._api = real
+
+
+def test_a_listing_is_the_gallery_at_one_moment_while_another_handle_writes(gallery, entries, tmp_path):
+    """Another handle (its own connection, as another process has) commits
+    after the first entry has been read: the listing is the gallery at the
+    count, every entry once; the next call sees the change."""
+    record = next(iter(entries.values()))[0]
+    before = [(i, entries[i][1]) for i in sorted(entries)]
+    with quorvane.Gallery(tmp_path / "g.db") as writer:
+        real = gallery._api
+
+        class CommitsMidway:
+            def __init__(self):
+                self.done = False
+
+            def __getattr__(self, name):
+                function = getattr(real, name)
+                if name != "GalleryEntry":
+                    return function
+
+                def entry(*args):
+                    status = function(*args)
+                    if not self.done:
+                        self.done = True
+                        for entry_id, _ in before[::2]:
+                            writer.remove(entry_id)
+                        writer.add("a new one", record)
+                        writer.add("zz last", record, finger="left thumb")
+                    return status
+
+                return entry
+
+        gallery._api = CommitsMidway()
+        try:
+            assert gallery.items() == before
+        finally:
+            gallery._api = real
+        after = sorted([e for e in before[1::2]] + [("a new one", None), ("zz last", "left thumb")],
+                       key=lambda e: e[0].encode())
+        assert gallery.items() == after
+        assert list(gallery) == [i for i, _ in after]
+        assert before[0][0] not in gallery and "zz last" in gallery

@@ -1,6 +1,8 @@
 // Contexts: the feature functions of quorvane_ext.h, each in the working
 // memory of the context it is given, with no lock. Scores keep the side that
-// repeats prepared (api/score_memo.h).
+// repeats prepared (api/score_memo.h). Each call claims its context for its
+// length (api/context.h): a call overlapping another on the same context is
+// QUORVANE_STATUS_BUSY and touches nothing.
 #include <new>
 
 #include "api/context.h"
@@ -21,6 +23,8 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_ContextExtractRecord(QuorvaneContext
                                                                 int32_t width, int32_t height, uint8_t* record,
                                                                 int32_t record_capacity) {
     if (!context) return STATUS_INVALID_PARAM;
+    const ContextClaim claim(*context);
+    if (!claim.Held()) return QUORVANE_STATUS_BUSY;
     context->scores.Forget();
     return ExtractRecordIn(context->work, image, width, height, record, record_capacity);
 }
@@ -29,6 +33,8 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_ContextMakeTemplate(QuorvaneContext*
                                                                int32_t record_size, uint8_t* template_out,
                                                                int32_t template_capacity) {
     if (!context) return STATUS_INVALID_PARAM;
+    const ContextClaim claim(*context);
+    if (!claim.Held()) return QUORVANE_STATUS_BUSY;
     context->scores.Forget();
     return MakeTemplateIn(context->work, record, record_size, template_out, template_capacity);
 }
@@ -38,6 +44,8 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_ContextConsolidateRecords(QuorvaneCo
                                                                      int32_t record_size, uint8_t* template_out,
                                                                      int32_t template_capacity) {
     if (!context) return STATUS_INVALID_PARAM;
+    const ContextClaim claim(*context);
+    if (!claim.Held()) return QUORVANE_STATUS_BUSY;
     context->scores.Forget();
     return ConsolidateRecordsIn(context->work, first, second, third, record_size, template_out, template_capacity);
 }
@@ -45,8 +53,10 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_ContextConsolidateRecords(QuorvaneCo
 QUORVANE_API int32_t QUORVANE_CALL Quorvane_ContextScoreTemplates(QuorvaneContext* context, const uint8_t* reference,
                                                                  int32_t reference_size, const uint8_t* probe,
                                                                  int32_t probe_size, int32_t* score) {
-    if (!context || !RecordArgumentAccepted(reference, reference_size) || !RecordArgumentAccepted(probe, probe_size) ||
-        !score)
+    if (!context) return STATUS_INVALID_PARAM;
+    const ContextClaim claim(*context);
+    if (!claim.Held()) return QUORVANE_STATUS_BUSY;
+    if (!RecordArgumentAccepted(reference, reference_size) || !RecordArgumentAccepted(probe, probe_size) || !score)
         return STATUS_INVALID_PARAM;
     *score = context->scores.Score(context->work, reference, probe);
     return STATUS_OK;

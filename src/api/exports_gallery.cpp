@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "api/feature_calls.h"
+#include "api/score_gallery_threads.h"
 #include "api/template_header.h"
 #include "match/prepared_probe.h"
 #include "core/feature_record.h"
@@ -19,10 +20,8 @@ using namespace quorvane;
 
 namespace {
 
-constexpr int32_t kMaxGalleryThreads = 256;
 constexpr int32_t kBadEntry = -1;
 constexpr size_t kChunksPerThread = 16;  // enough for the load to even out
-constexpr size_t kMinChunk = 32;         // entries; a chunk costs one atomic step
 
 struct Worker {
     WorkArea work;
@@ -48,17 +47,6 @@ void ScoreChunks(Worker& worker, Job& job) {
     }
 }
 
-int32_t ThreadsFor(int32_t requested, int32_t count) {
-    int32_t n = requested;
-    if (n == 0) {
-        const unsigned cores = std::thread::hardware_concurrency();
-        n = cores == 0 ? 1 : cores > static_cast<unsigned>(kMaxGalleryThreads) ? kMaxGalleryThreads
-                                                                               : static_cast<int32_t>(cores);
-    }
-    if (n > kMaxGalleryThreads) n = kMaxGalleryThreads;
-    return n < count ? n : count;
-}
-
 }  // namespace
 
 extern "C" {
@@ -72,7 +60,7 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_ScoreGallery(const uint8_t* probe, i
     if (count == 0) return STATUS_OK;
 
     // As many workers as memory allows, at least the first.
-    const int32_t wanted = ThreadsFor(threads, count);
+    const int32_t wanted = ScoreGalleryThreads(threads, count, std::thread::hardware_concurrency());
     std::unique_ptr<Worker> workers[kMaxGalleryThreads];
     int32_t made = 0;
     while (made < wanted) {
@@ -90,7 +78,7 @@ QUORVANE_API int32_t QUORVANE_CALL Quorvane_ScoreGallery(const uint8_t* probe, i
     job.stride = static_cast<size_t>(stride);
     job.scores = scores;
     job.chunk = job.count / (static_cast<size_t>(made) * kChunksPerThread);
-    if (job.chunk < kMinChunk) job.chunk = kMinChunk;
+    if (job.chunk < static_cast<size_t>(kGalleryMinChunk)) job.chunk = static_cast<size_t>(kGalleryMinChunk);
     // The calling thread is worker 0; a thread that cannot be started leaves
     // its share to the others.
     std::thread running[kMaxGalleryThreads];

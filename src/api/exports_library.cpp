@@ -22,6 +22,7 @@ QUORVANE_API const char* QUORVANE_CALL Quorvane_StatusText(int32_t status) {
         case STATUS_NOT_MATCHED: return "the templates do not match at the level";
         case QUORVANE_STATUS_NO_FEATURES: return "too few minutiae found in the image";
         case QUORVANE_STATUS_NO_MEMORY: return "not enough memory";
+        case QUORVANE_STATUS_BUSY: return "the context is in use by another call";
 #if !defined(_WIN32)
         case QUORVANE_STATUS_NOT_FOUND: return "no such gallery file, or no entry with that id";
         case QUORVANE_STATUS_EXISTS: return "an entry with that id exists already";

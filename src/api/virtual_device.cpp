@@ -9,7 +9,7 @@
 #include "platform/platform.h"
 #include "quorvane/quorvane_ext.h"
 #include "sim/synth/synthetic_finger.h"
-#include "sim/virtual_module.h"
+#include "sim/virtual_machine.h"
 
 namespace quorvane {
 

@@ -13,9 +13,12 @@ bool ProcessorRuns(SimdPath path) {
     switch (path) {
         case SimdPath::kPlain: return true;
         case SimdPath::kSse2:
-#if QUORVANE_HAVE_SSE2_PATH
-            // The baseline of every target that builds this form.
+#if QUORVANE_SSE2_BASELINE
+            // The baseline of the target.
             return true;
+#elif QUORVANE_HAVE_SSE2_PATH
+            __builtin_cpu_init();
+            return __builtin_cpu_supports("sse2");
 #else
             return false;
 #endif
@@ -104,5 +107,7 @@ SimdPath ActiveSimdPath() {
     static const SimdPath chosen = Choose();
     return chosen;
 }
+
+const char* ActiveSimdPathName() { return SimdPathName(ActiveSimdPath()); }
 
 }  // namespace quorvane

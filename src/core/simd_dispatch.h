@@ -2,8 +2,10 @@
 //
 // A step that has several forms keeps the plain C++ one as the reference;
 // the others give the same results. Which forms a build contains is fixed at
-// compile time (SSE2 and AVX2 only for x86 targets whose baseline has SSE2,
-// never with -DQUORVANE_NO_SIMD); which one runs is chosen once per process:
+// compile time: the SSE2 forms on x86 (files *_sse2.cpp, compiled for SSE2
+// where the target's baseline lacks it, as 32-bit x86 does), the AVX2 forms
+// on x86 with GCC or Clang (files *_avx2.cpp, compiled for AVX2), none with
+// -DQUORVANE_NO_SIMD. Which one runs is chosen once per process:
 //   1. a path forced by the build (-DQUORVANE_FORCE_SIMD=plain|sse2|avx2),
 //   2. else the environment variable QUORVANE_SIMD=plain|sse2|avx2,
 //   3. else the widest path the processor runs (CPUID, with the operating
@@ -14,15 +16,36 @@
 
 #include <cstdint>
 
-#if !defined(QUORVANE_NO_SIMD) && (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
+#if !defined(QUORVANE_NO_SIMD)
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #define QUORVANE_HAVE_SSE2_PATH 1
+#define QUORVANE_SSE2_BASELINE 1
+#elif defined(QUORVANE_SSE2_FORMS)
+// 32-bit x86: the SSE2 forms are compiled for SSE2 and run where CPUID says so.
+#define QUORVANE_HAVE_SSE2_PATH 1
+#endif
 // The AVX2 forms live in translation units of their own that the build
-// compiles for AVX2 (x86-64 with GCC or Clang); it says so by defining
+// compiles for AVX2 (x86 with GCC or Clang); it says so by defining
 // QUORVANE_AVX2_FORMS.
-#if defined(QUORVANE_AVX2_FORMS)
+#if defined(QUORVANE_HAVE_SSE2_PATH) && defined(QUORVANE_AVX2_FORMS)
 #define QUORVANE_HAVE_AVX2_PATH 1
 #endif
 #endif
+
+// The form of a step for one path: its function where the build has it, else
+// a null pointer of the same type (the step then takes a narrower form).
+#if QUORVANE_HAVE_SSE2_PATH
+#define QUORVANE_SSE2_FORM(f) (&f)
+#else
+#define QUORVANE_SSE2_FORM(f) nullptr
+#endif
+#if QUORVANE_HAVE_AVX2_PATH
+#define QUORVANE_AVX2_FORM(f) (&f)
+#else
+#define QUORVANE_AVX2_FORM(f) nullptr
+#endif
+
+#include <atomic>
 
 namespace quorvane {
 
@@ -45,5 +68,50 @@ SimdPath RunnableSimdPath(SimdPath wanted);
 
 // The path chosen for this process (see above), decided on the first call.
 SimdPath ActiveSimdPath();
+
+// Its name, for the tool's version and the benchmarks.
+const char* ActiveSimdPathName();
+
+// A step with several forms. Forms names them by path, a null pointer where
+// the build lacks a form (never for plain):
+//
+//   struct SmoothingForms {
+//       using Form = void (*)(ImagePlane, ConstOrientationMap, StepScratch);
+//       static constexpr Form plain = SmoothPlain;
+//       static constexpr Form sse2 = QUORVANE_SSE2_FORM(SmoothSse2);
+//       static constexpr Form avx2 = QUORVANE_AVX2_FORM(SmoothAvx2);
+//   };
+//   SimdStep<SmoothingForms>::Run(grey, orientation, scratch);
+//
+// The first call picks the widest form at or below ActiveSimdPath() and keeps
+// it; every call is then one indirect call through that pointer. Forms types
+// are local to the step's file, so each step has a pointer of its own.
+template <class Forms, class Form = typename Forms::Form>
+class SimdStep;
+
+template <class Forms, class R, class... A>
+class SimdStep<Forms, R (*)(A...)> {
+public:
+    using Form = R (*)(A...);
+
+    // The form that runs for path (the widest built one at or below it that
+    // the processor runs).
+    static Form FormFor(SimdPath path) {
+        const SimdPath runnable = RunnableSimdPath(path);
+        if (runnable == SimdPath::kAvx2 && Forms::avx2) return Forms::avx2;
+        if (runnable != SimdPath::kPlain && Forms::sse2) return Forms::sse2;
+        return Forms::plain;
+    }
+
+    static R Run(A... args) { return chosen_.load(std::memory_order_relaxed)(args...); }
+
+private:
+    static R Choose(A... args) {
+        const Form form = FormFor(ActiveSimdPath());
+        chosen_.store(form, std::memory_order_relaxed);
+        return form(args...);
+    }
+    static inline std::atomic<Form> chosen_{&Choose};
+};
 
 }  // namespace quorvane

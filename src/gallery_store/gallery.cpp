@@ -44,6 +44,7 @@ Gallery::~Gallery() = default;
 bool Gallery::Load(GalleryFailure& failure) {
     index_.Clear();
     meta_.clear();
+    loaded_ = false;  // until this load succeeds, every call loads again
     dataVersion_ = store_->DataVersion();
     // Entries come in rowid order; their record parts are prepared a batch
     // at a time on all cores, then everything is put in id order.
@@ -83,12 +84,13 @@ bool Gallery::Load(GalleryFailure& failure) {
             return false;
         }
     }
+    loaded_ = true;
     return true;
 }
 
 bool Gallery::Refresh(GalleryFailure& failure) {
     const int64_t version = store_->DataVersion();
-    if (version == dataVersion_) return true;
+    if (loaded_ && version == dataVersion_) return true;
     return Load(failure);
 }
 
@@ -172,6 +174,25 @@ bool Gallery::List(std::vector<GalleryEntryInfo>& entries, GalleryFailure& failu
     entries.reserve(meta_.size());
     for (const Meta& m : meta_) entries.push_back(GalleryEntryInfo{m.id, m.finger, m.quality, m.added});
     return true;
+}
+
+bool Gallery::EntryAt(size_t position, GalleryEntryInfo& entry) const {
+    if (position >= meta_.size()) return false;
+    const Meta& m = meta_[position];
+    entry = GalleryEntryInfo{m.id, m.finger, m.quality, m.added};
+    return true;
+}
+
+bool Gallery::Lookup(const std::string& id, GalleryEntryInfo& entry, GalleryFailure& failure) {
+    failure = {};
+    if (!Refresh(failure)) return false;
+    bool present = false;
+    const size_t at = Find(id, present);
+    if (!present) {
+        failure = {GalleryError::kNotFound, "no entry with the id '" + id + "'"};
+        return false;
+    }
+    return EntryAt(at, entry);
 }
 
 bool Gallery::IdentifyRecord(const uint8_t* record, size_t k, int32_t level, std::vector<GalleryCandidate>& best,

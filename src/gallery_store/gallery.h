@@ -74,6 +74,16 @@ public:
     bool Count(size_t& count, GalleryFailure& failure);
     bool List(std::vector<GalleryEntryInfo>& entries, GalleryFailure& failure);
 
+    // The entry at position 0..Count-1 in id order, as this object last read
+    // the file: no file access, so the positions Count gave hold until the
+    // next call that reads it (any other call but Settings and Bytes). False
+    // at or past the end.
+    bool EntryAt(size_t position, GalleryEntryInfo& entry) const;
+
+    // The entry with that id, other processes' changes read first
+    // (kNotFound when there is none).
+    bool Lookup(const std::string& id, GalleryEntryInfo& entry, GalleryFailure& failure);
+
     // The k best entries for probe (a 370-byte record or a 512-byte
     // template), best first, equal scores by id; with level 1..5 only those
     // at or above that level's threshold (0: no threshold).
@@ -116,6 +126,7 @@ private:
     GalleryIndex index_;
     std::vector<Meta> meta_;  // by index position, in id order
     int64_t dataVersion_ = 0;
+    bool loaded_ = false;  // index_ and meta_ hold the file as of dataVersion_
     SearchSettings settings_;
 };
 

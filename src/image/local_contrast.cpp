@@ -27,15 +27,15 @@ bool ContrastSizeAccepted(int32_t w, int32_t h) {
     return static_cast<int64_t>(w) * (static_cast<int64_t>(h) + extra) <= kContrastSizeLimit;
 }
 
+// Checked where the compiler's constant evaluation allows the 32,640 cases
+// (clang stops at its step limit; every gcc build checks them).
+#if !defined(__clang__)
 constexpr bool StretchIsExact() {
     for (uint16_t d = 1; d < 256; ++d)
         for (uint16_t u = 0; u < d; ++u)
             if (StretchQuotient(u, d) != 255 * u / d) return false;
     return true;
 }
-// Checked where the compiler's constant evaluation allows the 32,640 cases
-// (clang stops at its step limit; every gcc build checks them).
-#if !defined(__clang__)
 static_assert(StretchIsExact(), "the stretch quotient must equal the division");
 #endif
 
@@ -45,10 +45,8 @@ size_t LocalContrastReach(int32_t w, int32_t h) {
     return ImageFits(w, h) ? ContrastScratch(w, static_cast<size_t>(w) * static_cast<size_t>(h)).end : kNoFit;
 }
 
-namespace {
-
 // The plain form: the reference of the step.
-void NormalizeLocalContrastPlain(ImagePlane grey, StepScratch scratch, const ContrastScratch& s) {
+void contrast::NormalizeLocalContrastPlain(ImagePlane grey, StepScratch scratch, const ContrastScratch& s) {
     const int32_t w = grey.w, h = grey.h;
     const size_t uw = static_cast<size_t>(w);
     uint8_t* image = grey.pixels;
@@ -111,6 +109,15 @@ void NormalizeLocalContrastPlain(ImagePlane grey, StepScratch scratch, const Con
     }
 }
 
+namespace {
+
+struct ContrastForms {
+    using Form = void (*)(ImagePlane, StepScratch, const ContrastScratch&);
+    static constexpr Form plain = NormalizeLocalContrastPlain;
+    static constexpr Form sse2 = QUORVANE_SSE2_FORM(NormalizeLocalContrastSse2);
+    static constexpr Form avx2 = QUORVANE_AVX2_FORM(NormalizeLocalContrastAvx2);
+};
+
 }  // namespace
 
 void NormalizeLocalContrast(ImagePlane grey, StepScratch scratch) {
@@ -119,13 +126,7 @@ void NormalizeLocalContrast(ImagePlane grey, StepScratch scratch) {
     if (!ContrastSizeAccepted(grey.w, grey.h)) return;
     const ContrastScratch s(grey.w, scratch.begin);
     if (!InsideArea(s.end)) return;
-#if QUORVANE_SSE2
-    if (grey.w >= 16) {
-        NormalizeLocalContrastSse2(grey, scratch, s);
-        return;
-    }
-#endif
-    NormalizeLocalContrastPlain(grey, scratch, s);
+    SimdStep<ContrastForms>::Run(grey, scratch, s);
 }
 
 }  // namespace quorvane

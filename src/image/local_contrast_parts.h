@@ -1,11 +1,12 @@
 // The pieces of NormalizeLocalContrast that its plain form (local_contrast.cpp)
-// and its SSE2 form (local_contrast_sse2.cpp) share: the window, the scratch
+// and its SSE2 and AVX2 forms (local_contrast_sse2.cpp, _avx2.cpp) share: the window, the scratch
 // behind the image, the stretch quotient and the window means.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "core/simd_dispatch.h"
 #include "core/small_division.h"
 #include "image/extraction_planes.h"
 #include "image/step_scratch.h"
@@ -77,7 +78,15 @@ inline void WindowMeans(const uint16_t* cols, int32_t w, uint32_t ny, uint16_t* 
     for (int32_t x = inner1; x < w; ++x) Clipped(x);
 }
 
-// The SSE2 form of the filter, rows of at least 16 pixels.
+// The plain form, the reference of the others.
+void NormalizeLocalContrastPlain(ImagePlane grey, StepScratch scratch, const ContrastScratch& s);
+#if QUORVANE_HAVE_SSE2_PATH
+// The SSE2 form; the plain form for rows of fewer than 16 pixels.
 void NormalizeLocalContrastSse2(ImagePlane grey, StepScratch scratch, const ContrastScratch& s);
+#endif
+#if QUORVANE_HAVE_AVX2_PATH
+// The AVX2 form; the SSE2 form for rows of fewer than 32 pixels.
+void NormalizeLocalContrastAvx2(ImagePlane grey, StepScratch scratch, const ContrastScratch& s);
+#endif
 
 }  // namespace quorvane::contrast

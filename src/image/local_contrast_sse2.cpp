@@ -1,9 +1,11 @@
 // NormalizeLocalContrast in SSE2 vectors: the same pass as the plain form
 // (local_contrast.cpp), 16 pixels at a time, giving the same bytes.
-#include "core/simd.h"
+#include "core/simd_dispatch.h"
 
-#if QUORVANE_SSE2
+#if QUORVANE_HAVE_SSE2_PATH && defined(__SSE2__)
 #include <cstring>
+
+#include "core/simd.h"
 
 #include "image/box_sums.h"
 #include "image/local_contrast_parts.h"
@@ -29,12 +31,8 @@ static_assert(Div81IsExact(), "the multiply-high must equal the division by 81")
 
 // WindowMeans with the inner columns eight at a time (the windows of full
 // height by a multiply-high, the others by division) and the clipped columns
-// as running sums.
+// as running sums; w >= 16 (the form takes no narrower rows).
 void WindowMeansSse2(const uint16_t* cols, int32_t w, uint32_t ny, uint16_t* box, uint8_t* out) {
-    if (w < 2 * kRadius + 8) {
-        WindowMeans(cols, w, ny, box, out);
-        return;
-    }
     // Sums of three columns in box, then each window as three of them.
     SumsOfThree(cols, w, box);
     const __m128i k81 = simd::Set16(static_cast<int32_t>(kDiv81));
@@ -144,6 +142,10 @@ void StretchRow(uint8_t* p, const uint8_t* m, const uint8_t* spread, uint16_t* p
 
 void NormalizeLocalContrastSse2(ImagePlane grey, StepScratch scratch, const ContrastScratch& s) {
     const int32_t w = grey.w, h = grey.h;
+    if (w < 16) {
+        NormalizeLocalContrastPlain(grey, scratch, s);
+        return;
+    }
     const size_t uw = static_cast<size_t>(w);
     uint8_t* image = grey.pixels;
     uint8_t* means = scratch.At<uint8_t>(s.means);

@@ -8,6 +8,7 @@
 // rows, with running sums along each row.
 #include <cstring>
 
+#include "image/orientation_batch.h"
 #include "image/ridge_steps.h"
 #include "image/step_scratch.h"
 #include "image/tensor_window.h"
@@ -150,19 +151,25 @@ void EstimateOrientationField(ConstImagePlane grey, OrientationMap orientation, 
         if (o < 0) continue;
         uint8_t* out = map + static_cast<size_t>(o) * ubw;
         SlideRow(sumStrong, bw, [&](int32_t j, int32_t n) { out[j] = n >= kStrongNeeded ? 0 : kBackgroundBit; });
-        SlideTensorWindow<kRadius>(tensor, [&](int32_t j, int32_t sxx, int32_t syy, int32_t sxy) {
-            uint8_t byte = static_cast<uint8_t>(out[j] | QuantizeOrientation(sxx, syy, sxy));
-            // Coherence: V is the squared coherence scaled by 16384; it is
-            // computed in 64 bits, where 32-bit products of large sums overflow.
-            const int64_t e = (sxx + 8) / 16, f = (syy + 8) / 16, gsum = e + f;
-            const int64_t hh = ((sxy < 0 ? -int64_t{sxy} : int64_t{sxy}) + 4) / 8;
-            const int64_t q = gsum * gsum / 16384;  // V = ((E - F)^2 + H^2) / q
-            if (gsum >= 50 && q >= 1) {
-                // floor(numerator / q) < T exactly when numerator < T * q.
-                const int64_t numerator = (e - f) * (e - f) + hh * hh;
-                if (numerator < threshold * q) byte |= kBackgroundBit;
+        ForWindowChunks<kRadius>(tensor, [&](int32_t j0, int32_t n, const int32_t* sumsXX, const int32_t* sumsYY,
+                                             const int32_t* sumsXY) {
+            uint8_t orientations[kWindowChunk];
+            QuantizeOrientations(sumsXX, sumsYY, sumsXY, n, orientations);
+            for (int32_t k = 0; k < n; ++k) {
+                const int32_t sxx = sumsXX[k], syy = sumsYY[k], sxy = sumsXY[k];
+                uint8_t byte = static_cast<uint8_t>(out[j0 + k] | orientations[k]);
+                // Coherence: V is the squared coherence scaled by 16384; it is
+                // computed in 64 bits, where 32-bit products of large sums overflow.
+                const int64_t e = (sxx + 8) / 16, f = (syy + 8) / 16, gsum = e + f;
+                const int64_t hh = ((sxy < 0 ? -int64_t{sxy} : int64_t{sxy}) + 4) / 8;
+                const int64_t q = gsum * gsum / 16384;  // V = ((E - F)^2 + H^2) / q
+                if (gsum >= 50 && q >= 1) {
+                    // floor(numerator / q) < T exactly when numerator < T * q.
+                    const int64_t numerator = (e - f) * (e - f) + hh * hh;
+                    if (numerator < threshold * q) byte |= kBackgroundBit;
+                }
+                out[j0 + k] = byte;
             }
-            out[j] = byte;
         });
     }
 

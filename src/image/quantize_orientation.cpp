@@ -5,6 +5,10 @@
 // across their gradient.
 #include "image/ridge_steps.h"
 
+#include "core/simd_dispatch.h"
+#include "image/orientation_batch.h"
+#include "image/quantize_orientation_forms.h"
+
 #include <climits>
 
 namespace quorvane {
@@ -41,6 +45,25 @@ int32_t QuantizeOrientation(int32_t sxx, int32_t syy, int32_t sxy) {
         folded = sxy > 0 ? 60 - a : 60 + a;
     const int32_t turned = folded + 60;  // folded is 0..120
     return turned >= 120 ? turned - 120 : turned;
+}
+
+namespace {
+
+void QuantizeOrientationsPlain(const int32_t* sxx, const int32_t* syy, const int32_t* sxy, int32_t n, uint8_t* out) {
+    for (int32_t k = 0; k < n; ++k) out[k] = static_cast<uint8_t>(QuantizeOrientation(sxx[k], syy[k], sxy[k]));
+}
+
+struct QuantizeForms {
+    using Form = void (*)(const int32_t*, const int32_t*, const int32_t*, int32_t, uint8_t*);
+    static constexpr Form plain = QuantizeOrientationsPlain;
+    static constexpr Form sse2 = nullptr;
+    static constexpr Form avx2 = QUORVANE_AVX2_FORM(QuantizeOrientationsAvx2);
+};
+
+}  // namespace
+
+void QuantizeOrientations(const int32_t* sxx, const int32_t* syy, const int32_t* sxy, int32_t n, uint8_t* out) {
+    SimdStep<QuantizeForms>::Run(sxx, syy, sxy, n, out);
 }
 
 }  // namespace quorvane

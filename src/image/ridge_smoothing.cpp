@@ -8,7 +8,9 @@
 // reads a filtered pixel. The rows a block row reads are kept widened to 16
 // bits with a zero margin, so that every block is summed the same way; blocks
 // whose taps all lie inside the image divide by 256. The SSE2 form keeps the
-// rows in pairs instead (ridge_smoothing_sse2.cpp) and gives the same bytes.
+// rows in pairs instead (ridge_smoothing_sse2.cpp), the AVX2 form in fours
+// (ridge_smoothing_avx2.cpp); both give the same bytes, and the one that runs
+// is chosen once (core/simd_dispatch.h).
 #include <cstring>
 
 #include "core/simd.h"
@@ -61,18 +63,10 @@ size_t RidgeSmoothingReach(int32_t w, int32_t h) {
     return HasBlockGrid(w, h) ? SmoothingScratch(g, ExtractionLayout::For(g).scratch).end : kNoFit;
 }
 
-void SmoothAlongRidges(ImagePlane grey, ConstOrientationMap orientation, StepScratch scratch) {
+void smoothing::SmoothAlongRidgesPlain(ImagePlane grey, ConstOrientationMap orientation, StepScratch scratch,
+                                       const SmoothingScratch& s) {
     const BlockGrid& g = orientation.grid;
     const int32_t w = grey.w, h = grey.h;
-    if (!IsBlockGridOf(g, w, h)) return;
-    const SmoothingScratch s(g, scratch.begin);
-    if (!InsideArea(s.end)) return;
-#if QUORVANE_SSE2
-    if (PairFormTakes(w, h)) {
-        SmoothAlongRidgesSse2(grey, orientation, scratch, s);
-        return;
-    }
-#endif
     const int32_t bw = g.bw, bh = g.bh;
     const int32_t stride = 4 * bw;  // one band row: the filtered columns 1..4 * bw
     const ptrdiff_t wide = static_cast<ptrdiff_t>(w) + 2 * kReach;  // a widened row
@@ -164,6 +158,25 @@ void SmoothAlongRidges(ImagePlane grey, ConstOrientationMap orientation, StepScr
         }
     }
     for (int32_t i = bh - kBands < 0 ? 0 : bh - kBands; i < bh; ++i) WriteBack(i);
+}
+
+namespace {
+
+struct SmoothingForms {
+    using Form = void (*)(ImagePlane, ConstOrientationMap, StepScratch, const SmoothingScratch&);
+    static constexpr Form plain = SmoothAlongRidgesPlain;
+    static constexpr Form sse2 = QUORVANE_SSE2_FORM(SmoothAlongRidgesSse2);
+    static constexpr Form avx2 = QUORVANE_AVX2_FORM(SmoothAlongRidgesAvx2);
+};
+
+}  // namespace
+
+void SmoothAlongRidges(ImagePlane grey, ConstOrientationMap orientation, StepScratch scratch) {
+    const BlockGrid& g = orientation.grid;
+    if (!IsBlockGridOf(g, grey.w, grey.h)) return;
+    const SmoothingScratch s(g, scratch.begin);
+    if (!InsideArea(s.end)) return;
+    SimdStep<SmoothingForms>::Run(grey, orientation, scratch, s);
 }
 
 }  // namespace quorvane

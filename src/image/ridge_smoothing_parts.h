@@ -1,12 +1,12 @@
 // The pieces of SmoothAlongRidges that its plain form (ridge_smoothing.cpp)
-// and its SSE2 form (ridge_smoothing_sse2.cpp) share: the reach of the taps,
+// and its SSE2 and AVX2 forms (ridge_smoothing_sse2.cpp, _avx2.cpp) share: the reach of the taps,
 // the bands of results, the scratch and the orientation a block is smoothed by.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "core/simd.h"
+#include "core/simd_dispatch.h"
 #include "image/extraction_planes.h"
 #include "image/step_scratch.h"
 
@@ -37,13 +37,22 @@ inline int32_t OrientationOf(uint8_t mapByte) {
     return o >= 120 ? o - 120 : o;  // never produced by the orientation steps; kept inside the table
 }
 
-#if QUORVANE_SSE2
-// Sizes the SSE2 form takes: rows of at least 16 pixels, and coordinates
-// (with the reach of the taps) that fit 16-bit lanes.
+// The plain form, the reference of the others.
+void SmoothAlongRidgesPlain(ImagePlane grey, ConstOrientationMap orientation, StepScratch scratch,
+                            const SmoothingScratch& s);
+
+#if QUORVANE_HAVE_SSE2_PATH
+// Sizes the SSE2 and AVX2 forms take: rows of at least 16 pixels, and
+// coordinates (with the reach of the taps) that fit 16-bit lanes.
 inline bool PairFormTakes(int32_t w, int32_t h) { return w >= 16 && w <= 30000 && h <= 30000; }
 
-// The SSE2 form on the rows in pairs; gives the bytes of the plain form.
+// The SSE2 form on the rows in pairs; the plain form for other sizes.
 void SmoothAlongRidgesSse2(ImagePlane grey, ConstOrientationMap orientation, StepScratch scratch,
+                           const SmoothingScratch& s);
+#endif
+#if QUORVANE_HAVE_AVX2_PATH
+// The AVX2 form on the rows in fours; the plain form for other sizes.
+void SmoothAlongRidgesAvx2(ImagePlane grey, ConstOrientationMap orientation, StepScratch scratch,
                            const SmoothingScratch& s);
 #endif
 

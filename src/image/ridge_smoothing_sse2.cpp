@@ -6,9 +6,10 @@
 // row pair. It gives the bytes of the plain form (ridge_smoothing.cpp).
 #include "image/ridge_smoothing_parts.h"
 
-#if QUORVANE_SSE2
+#if QUORVANE_HAVE_SSE2_PATH && defined(__SSE2__)
 #include <cstring>
 
+#include "core/simd.h"
 #include "core/small_division.h"
 #include "image/ridge_tables.h"
 
@@ -50,6 +51,10 @@ void SmoothAlongRidgesSse2(ImagePlane grey, ConstOrientationMap orientation, Ste
                            const SmoothingScratch& s) {
     const BlockGrid& g = orientation.grid;
     const int32_t w = grey.w, h = grey.h;
+    if (!PairFormTakes(w, h)) {
+        SmoothAlongRidgesPlain(grey, orientation, scratch, s);
+        return;
+    }
     const int32_t bw = g.bw, bh = g.bh;
     const int32_t stride = 4 * bw;
     const ptrdiff_t pw = 2 * (static_cast<ptrdiff_t>(w) + 2 * kReach);  // 16-bit values a pair row

@@ -14,18 +14,15 @@
 #include <bit>
 #include <cstring>
 
-#include "core/simd.h"
 #include "image/ridge_steps.h"
 #include "image/step_scratch.h"
 #include "image/thinning_logic.h"
-#include "image/thinning_sse2.h"
+#include "image/thinning_forms.h"
 
 namespace quorvane {
 namespace {
 
 using namespace thinning;
-
-constexpr int32_t kMaxPasses = 6;
 
 struct ThinningScratch {
     size_t rows[2], flags[2], plane, decidable, end;
@@ -81,7 +78,7 @@ bool SubIterationBytes(uint8_t* image, int32_t w, int32_t h, const std::array<ui
 }
 
 // The bit mirror of a binary image: bit x % 64 of word x / 64 set when white.
-[[maybe_unused]] void BuildPlane(const uint8_t* image, int32_t w, int32_t h, uint64_t* plane) {
+void BuildPlane(const uint8_t* image, int32_t w, int32_t h, uint64_t* plane) {
     const size_t words = WordsPerRow(w);
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t* row = image + static_cast<size_t>(y) * static_cast<size_t>(w);
@@ -106,7 +103,7 @@ bool SubIterationBytes(uint8_t* image, int32_t w, int32_t h, const std::array<ui
 }
 
 // Writes the bit mirror back into the image (0 or 255 a pixel).
-[[maybe_unused]] void WritePlane(const uint64_t* plane, int32_t w, int32_t h, uint8_t* image) {
+void WritePlane(const uint64_t* plane, int32_t w, int32_t h, uint8_t* image) {
     const size_t words = WordsPerRow(w);
     for (int32_t y = 0; y < h; ++y) {
         uint8_t* row = image + static_cast<size_t>(y) * static_cast<size_t>(w);
@@ -127,10 +124,19 @@ bool SubIterationBytes(uint8_t* image, int32_t w, int32_t h, const std::array<ui
     }
 }
 
+// True when every pixel is 0 or 255.
+bool IsBinary(const uint8_t* image, size_t n) {
+    uint8_t other = 0;
+    for (size_t i = 0; i < n; ++i) other = static_cast<uint8_t>(other | ((image[i] + 1u) & 0xFEu));
+    return other == 0;
+}
+
+}  // namespace
+
 // One sub-iteration 64 pixels at a time on the bit mirror. Returns true when
 // it deleted a pixel.
-bool SubIterationBits(int32_t w, int32_t h, int32_t table, uint8_t* flags, uint64_t* plane,
-                      const uint64_t* decidable, uint64_t* copies[2]) {
+bool thinning::SubIterationBits(int32_t w, int32_t h, int32_t table, uint8_t* flags, uint64_t* plane,
+                                const uint64_t* decidable, uint64_t* copies[2]) {
     const size_t words = WordsPerRow(w);
     bool changed = false;
     const uint64_t* above = plane;  // row 0 never changes
@@ -176,12 +182,24 @@ bool SubIterationBits(int32_t w, int32_t h, int32_t table, uint8_t* flags, uint6
     return changed;
 }
 
-// True when every pixel is 0 or 255.
-bool IsBinary(const uint8_t* image, size_t n) {
-    uint8_t other = 0;
-    for (size_t i = 0; i < n; ++i) other = static_cast<uint8_t>(other | ((image[i] + 1u) & 0xFEu));
-    return other == 0;
+void thinning::ThinBitMirrorPlain(BitMirror& m) {
+    BuildPlane(m.image, m.w, m.h, m.plane);
+    for (int32_t pass = 0; pass < kMaxPasses; ++pass) {
+        bool changed = SubIterationBits(m.w, m.h, 0, m.flags[0], m.plane, m.decidable, m.copies);
+        changed = SubIterationBits(m.w, m.h, 1, m.flags[1], m.plane, m.decidable, m.copies) || changed;
+        if (!changed) break;
+    }
+    WritePlane(m.plane, m.w, m.h, m.image);
 }
+
+namespace {
+
+struct ThinningForms {
+    using Form = void (*)(BitMirror&);
+    static constexpr Form plain = ThinBitMirrorPlain;
+    static constexpr Form sse2 = QUORVANE_SSE2_FORM(ThinBitMirrorSse2);
+    static constexpr Form avx2 = QUORVANE_AVX2_FORM(ThinBitMirrorAvx2);
+};
 
 }  // namespace
 
@@ -209,42 +227,18 @@ void ThinRidges(ImagePlane binary, StepScratch scratch) {
         return;
     }
     // Thinning only ever writes 255, so the image stays binary.
-    uint64_t* plane = scratch.At<uint64_t>(s.plane);
-    uint64_t* decidable = scratch.At<uint64_t>(s.decidable);
-    uint64_t* copies[2] = {scratch.At<uint64_t>(s.rows[0]), scratch.At<uint64_t>(s.rows[1])};
-#if QUORVANE_SSE2
-    BuildPlaneSse2(image, w, h, plane);
-#else
-    BuildPlane(image, w, h, plane);
-#endif
+    BitMirror m{image, w, h, {flags[0], flags[1]}, scratch.At<uint64_t>(s.plane), scratch.At<uint64_t>(s.decidable),
+                {scratch.At<uint64_t>(s.rows[0]), scratch.At<uint64_t>(s.rows[1])}};
     const size_t words = WordsPerRow(w);
     for (size_t k = 0; k < words; ++k) {  // columns 1..w-2
-        uint64_t m = 0;
+        uint64_t bits = 0;
         for (int32_t i = 0; i < 64; ++i) {
             const int32_t x = static_cast<int32_t>(k * 64) + i;
-            if (x >= 1 && x <= w - 2) m |= uint64_t{1} << i;
+            if (x >= 1 && x <= w - 2) bits |= uint64_t{1} << i;
         }
-        decidable[k] = m;
+        m.decidable[k] = bits;
     }
-    for (int32_t pass = 0; pass < kMaxPasses; ++pass) {
-        bool changed;
-#if QUORVANE_SSE2
-        if (words % 2 == 0) {
-            changed = SubIterationBitsSse2(h, words, 0, flags[0], plane, decidable, copies);
-            changed = SubIterationBitsSse2(h, words, 1, flags[1], plane, decidable, copies) || changed;
-            if (!changed) break;
-            continue;
-        }
-#endif
-        changed = SubIterationBits(w, h, 0, flags[0], plane, decidable, copies);
-        changed = SubIterationBits(w, h, 1, flags[1], plane, decidable, copies) || changed;
-        if (!changed) break;
-    }
-#if QUORVANE_SSE2
-    WritePlaneSse2(plane, w, h, image);
-#else
-    WritePlane(plane, w, h, image);
-#endif
+    SimdStep<ThinningForms>::Run(m);
 }
 
 }  // namespace quorvane

@@ -1,8 +1,9 @@
 // ThinRidges' bit-mirror forms in SSE2 vectors, two 64-pixel words a vector;
 // they decide as the plain forms in thinning.cpp.
-#include "image/thinning_sse2.h"
+#include "image/thinning_forms.h"
 
-#if QUORVANE_SSE2
+#if QUORVANE_HAVE_SSE2_PATH && defined(__SSE2__)
+#include "core/simd.h"
 #include "image/thinning_logic.h"
 
 namespace quorvane::thinning {
@@ -80,6 +81,8 @@ bool SubIterationBitsSse2(int32_t h, size_t words, int32_t table, uint8_t* flags
     return changed;
 }
 
+namespace {
+
 // BuildPlane with the sign bit of 16 pixels a step (a white pixel, 255, has
 // it set; the image is binary).
 void BuildPlaneSse2(const uint8_t* image, int32_t w, int32_t h, uint64_t* plane) {
@@ -124,6 +127,25 @@ void WritePlaneSse2(const uint64_t* plane, int32_t w, int32_t h, uint8_t* image)
         for (; x < w; ++x)
             row[x] = static_cast<uint8_t>(0u - ((in[static_cast<size_t>(x) / 64] >> (x % 64)) & 1u));
     }
+}
+
+}  // namespace
+
+void ThinBitMirrorSse2(BitMirror& m) {
+    BuildPlaneSse2(m.image, m.w, m.h, m.plane);
+    const size_t words = WordsPerRow(m.w);
+    for (int32_t pass = 0; pass < kMaxPasses; ++pass) {
+        bool changed;
+        if (words % 2 == 0) {
+            changed = SubIterationBitsSse2(m.h, words, 0, m.flags[0], m.plane, m.decidable, m.copies);
+            changed = SubIterationBitsSse2(m.h, words, 1, m.flags[1], m.plane, m.decidable, m.copies) || changed;
+        } else {
+            changed = SubIterationBits(m.w, m.h, 0, m.flags[0], m.plane, m.decidable, m.copies);
+            changed = SubIterationBits(m.w, m.h, 1, m.flags[1], m.plane, m.decidable, m.copies) || changed;
+        }
+        if (!changed) break;
+    }
+    WritePlaneSse2(m.plane, m.w, m.h, m.image);
 }
 
 }  // namespace quorvane::thinning

@@ -81,7 +81,7 @@ enum PairFeature { kFeatureLength, kFeatureAngleFirst, kFeatureAngleSecond, kFea
 // Candidates are gathered (probe pair in the high half, reference entry in
 // the low) and scored in batches of up to this many, plus room for the
 // candidates of one more chunk of 64 positions, the few written past the end
-// without a branch and the padding of the last group of 8. The bests are
+// without a branch and the padding of the last group scored together (16). The bests are
 // kept as keys (see MatcherScratch::probeKey), so the order in which the
 // candidates are taken does not change them.
 inline constexpr int kCandidateBatch = 512;

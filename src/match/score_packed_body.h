@@ -3,11 +3,16 @@
 // instantiates ScoreBody with its kernels; everything here has internal
 // linkage and calls no inline function of another header, so that code
 // compiled for AVX2 never stands in for the same function of another form.
+// The candidate scoring is the matcher's own (match/candidate_scores*.h); the
+// rest follows CorrelatePairs and the alignment steps in what it computes but
+// not in how (candidate bit sets instead of the bucket index, the peaks from
+// the voted bins alone, bounds that stop early), so it is not shared.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
+#include "match/candidate_scores.h"
 #include "match/packed_reference.h"
 #include "match/score_packed.h"
 #include "core/geometry.h"
@@ -15,8 +20,6 @@
 namespace quorvane {
 namespace {
 
-constexpr int32_t kBodyBaseSimilarity = 963;
-constexpr int32_t kBodyMinSimilarity = 165;  // a candidate must exceed it
 constexpr int32_t kBodySegmentTolerance = 11;
 constexpr int32_t kBodyEndDisagreement = 16;
 constexpr int32_t kBodyMaxOffset = 256;
@@ -34,29 +37,6 @@ inline int32_t BodyWrap(int32_t v) {
     return v >= 240 ? v - 240 : v;
 }
 inline int32_t BodyCountTrailing(uint64_t v) { return __builtin_ctzll(v); }
-
-// Similarity of a probe pair and a reference entry that lie within the
-// windows of length and angles, 0 when the candidate is rejected (the
-// plain form of the kernels' candidate scoring).
-inline int32_t BodyFeature(const PairFeatures& f, int k) {
-    return static_cast<int32_t>((k < 8 ? f.low >> (8 * k) : f.high >> (8 * (k - 8))) & 0xFFu);
-}
-inline int32_t BodySimilarity(const PairFeatures& probe, const PairFeatures& entry) {
-    const auto diff = [&](int k) { return BodyAbs(BodyFeature(probe, k) - BodyFeature(entry, k)); };
-    const int32_t da = BodyAngle(BodyFeature(probe, kFeatureAngleFirst), BodyFeature(entry, kFeatureAngleFirst));
-    const int32_t db = BodyAngle(BodyFeature(probe, kFeatureAngleSecond), BodyFeature(entry, kFeatureAngleSecond));
-    int32_t s = kBodyBaseSimilarity - 44 * diff(kFeatureLength) - 30 * (da + db);
-    if (s <= kBodyMinSimilarity) return 0;
-    const int agreeing = (diff(kFeatureTypeFirst) == 0) + (diff(kFeatureTypeSecond) == 0);
-    if (agreeing == 2) s = (s * 1229 + 512) / 1024;
-    if (agreeing == 0) s = (s * 853 + 512) / 1024;
-    const int32_t u = diff(kFeatureSpreadFirst), v = diff(kFeatureSpreadSecond);
-    if (u >= 16 || v >= 16) return 0;
-    s = (32 - u - v) * s / 32;
-    const int32_t w = diff(kFeaturePeriodFirst), t = diff(kFeaturePeriodSecond);
-    if (w >= 32 || t >= 32 || w + t >= 40) return 0;
-    return (40 - w - t) * s / 40;
-}
 
 // The first four bytes of a packed pair: length, angles, first minutia.
 inline uint32_t BodyPairWord(const PackedView& r, int32_t p) {
@@ -353,13 +333,7 @@ struct PlainKernels {
 
     static void ScoreCandidates(const uint32_t* candidates, int32_t count, const PairFeatures* entries,
                                 const PairFeatures* probes, int32_t* probeKeys, int32_t* entryKeys) {
-        for (int32_t j = 0; j < count; ++j) {
-            const uint32_t c = candidates[j];
-            const int32_t e = static_cast<int32_t>(c & 0xFFFFu), i = static_cast<int32_t>(c >> 16);
-            const int32_t sim = BodySimilarity(probes[i], entries[e]);
-            probeKeys[j] = sim > 0 ? sim << 10 | (1023 - e) : 0;
-            entryKeys[j] = sim > 0 ? sim << 8 | (255 - i) : 0;
-        }
+        ScoreCandidatesPlain(candidates, count, entries, probes, probeKeys, entryKeys);
     }
 
     static int32_t RotationPeak(const int32_t* padded) {

@@ -152,7 +152,7 @@ bool ToBits(const uint8_t* row, int32_t w, BitRow& bits) {
 // crossing number: the runs of ridge neighbours round the eight, counted
 // modulo 2, are the changes from a not-ridge neighbour to a ridge one.
 void OddCrossings(const BitRow& a, const BitRow& c, const BitRow& b, size_t words, uint64_t* out) {
-    auto Left = [words](const uint64_t* p, size_t k) {  // bit x: pixel x - 1
+    auto Left = [](const uint64_t* p, size_t k) {  // bit x: pixel x - 1
         return (p[k] << 1) | (k > 0 ? p[k - 1] >> 63 : 0);
     };
     auto Right = [words](const uint64_t* p, size_t k) {  // bit x: pixel x + 1

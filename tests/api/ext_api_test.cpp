@@ -1,101 +1,32 @@
 // The functions of quorvane_ext.h: argument checks with exact-size buffers,
-// results equal to the internal steps they stand for, contexts on several
-// threads, the one-to-many search and the virtual module.
+// results equal to the internal steps they stand for, statuses, versions and
+// the virtual module (contexts: ext_context_test.cpp; one-to-many:
+// ext_score_gallery_test.cpp).
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "api/ext_fixture.h"
 #include "api/virtual_device.h"
-#include "extraction/image_path.h"
-#include "match/matcher.h"
 #include "quorvane/quorvane_ext.h"
-#include "sim/synth/synthetic_finger.h"
-#include "sim/virtual_module.h"
+#include "sim/virtual_machine.h"
 #include "support/synthetic_records.h"
 #include "template/consolidation.h"
-#include "template/format/template_format.h"
 
 namespace quorvane {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-constexpr uint8_t kUntouched = 0xA5;
-
-// Sensor impressions of a few synthetic fingers, grown once.
-const Bytes& Impression(uint64_t finger, uint64_t impression) {
-    struct Key {
-        uint64_t finger, impression;
-        Bytes image;
-    };
-    static std::vector<std::unique_ptr<synth::SyntheticFinger>> fingers;
-    static std::deque<Key> images;  // references stay valid as it grows
-    for (const Key& k : images)
-        if (k.finger == finger && k.impression == impression) return k.image;
-    const uint64_t seed = synth::FingerSeed(7, finger);
-    synth::SyntheticFinger* grown = nullptr;
-    for (auto& f : fingers)
-        if (f->seed == seed) grown = f.get();
-    if (!grown) {
-        fingers.push_back(std::make_unique<synth::SyntheticFinger>(seed));
-        grown = fingers.back().get();
-    }
-    images.push_back({finger, impression, synth::RenderSensorImpression(*grown, synth::ImpressionSeed(seed, impression))});
-    return images.back().image;
-}
-
-Bytes RecordOf(const Bytes& image) {
-    auto work = std::make_unique<WorkArea>();
-    Bytes record(kRecordSize);
-    EXPECT_EQ(PrepareAndExtract(*work, image.data(), synth::kSensorWidth, synth::kSensorHeight, record.data()), FeatureResult::kOk);
-    return record;
-}
-
-Bytes TemplateOf(const Bytes& record) {
-    auto work = std::make_unique<WorkArea>();
-    Bytes t(FingerTemplate::kSize);
-    EXPECT_EQ(AssembleTemplate(TemplateEncoderWorkOf(*work), record.data(), t.data()), FeatureResult::kOk);
-    return t;
-}
-
-int32_t InternalScore(const uint8_t* reference, const uint8_t* probe) {
-    auto work = std::make_unique<WorkArea>();
-    int32_t score = -1;
-    MatchRecords(*work, reference, probe, &score);
-    return score;
-}
-
-// A heap block of exactly n bytes, filled with kUntouched (n may be 0).
-struct Block {
-    explicit Block(size_t n) : size(n), bytes(new uint8_t[n ? n : 1]) { std::memset(bytes.get(), kUntouched, n ? n : 1); }
-    bool Untouched() const {
-        for (size_t i = 0; i < size; ++i)
-            if (bytes[i] != kUntouched) return false;
-        return true;
-    }
-    uint8_t* data() { return bytes.get(); }
-    size_t size;
-    std::unique_ptr<uint8_t[]> bytes;
-};
-
-Block Holding(const Bytes& b) {
-    Block block(b.size());
-    std::memcpy(block.data(), b.data(), b.size());
-    return block;
-}
+using namespace ext_test;
 
 // ------------------------------------------------------------------ library
 
 TEST(ExtStatusText, EveryStatusHasItsOwnTextAndOthersAreUnknown) {
     const int32_t known[] = {STATUS_OK, STATUS_DEVICE_ERROR, STATUS_TIMEOUT, STATUS_ENROLL_FAILED,
                              STATUS_INVALID_PARAM, STATUS_NOT_MATCHED, QUORVANE_STATUS_NO_FEATURES,
-                             QUORVANE_STATUS_NO_MEMORY
+                             QUORVANE_STATUS_NO_MEMORY, QUORVANE_STATUS_BUSY
 #if !defined(_WIN32)
                              ,
                              QUORVANE_STATUS_NOT_FOUND, QUORVANE_STATUS_EXISTS, QUORVANE_STATUS_NOT_GALLERY,
@@ -112,7 +43,7 @@ TEST(ExtStatusText, EveryStatusHasItsOwnTextAndOthersAreUnknown) {
         for (const std::string& other : texts) EXPECT_NE(text, other) << s;
         texts.push_back(text);
     }
-    for (int32_t s : {-1, 15, 100, INT32_MIN, INT32_MAX}) EXPECT_EQ(Quorvane_StatusText(s), unknown) << s;
+    for (int32_t s : {-1, 16, 100, INT32_MIN, INT32_MAX}) EXPECT_EQ(Quorvane_StatusText(s), unknown) << s;
 }
 
 TEST(ExtVersion, NumbersAreThoseOfTheHeaderAndTheProject) {
@@ -308,6 +239,46 @@ TEST(ExtRecords, ScoresAreTheMatchersAndAgreeWithMatchTemplateAtEveryLevel) {
     EXPECT_EQ(score, 0);
 }
 
+TEST(ExtRecords, LevelThresholdsAreTheHeadersAndDecideAsMatchTemplate) {
+    const int32_t header[] = {QUORVANE_LEVEL_1_THRESHOLD, QUORVANE_LEVEL_2_THRESHOLD, QUORVANE_LEVEL_3_THRESHOLD,
+                              QUORVANE_LEVEL_4_THRESHOLD, QUORVANE_LEVEL_5_THRESHOLD};
+    for (int32_t level = 1; level <= 5; ++level) EXPECT_EQ(Quorvane_LevelThreshold(level), header[level - 1]) << level;
+    for (int32_t level : {0, 6, 7, -1, INT32_MIN, INT32_MAX}) EXPECT_EQ(Quorvane_LevelThreshold(level), -1) << level;
+    // Impressions of one finger changed more and more: scores from far below
+    // the lowest threshold to far above the highest; the decision of
+    // Quorvane_MatchTemplate at every level is score >= threshold.
+    const MinutiaList finger = synthetic::Finger(31, 40);
+    const synthetic::Record reference = synthetic::Encode(finger);
+    synthetic::Rng rng(31);
+    int32_t below[6] = {}, reached[6] = {};
+    for (int i = 0; i < 300; ++i) {
+        synthetic::ImpressionChange change;
+        change.rotation = rng.Range(-20, 20);
+        change.dx = rng.Range(-30, 30);
+        change.dy = rng.Range(-30, 30);
+        change.jitter = rng.Range(0, 4);
+        change.turn = rng.Range(0, 8);
+        change.dropPercent = rng.Range(0, 70);
+        change.extra = rng.Range(0, 20);
+        const MinutiaList changed = synthetic::Impression(finger, static_cast<uint64_t>(i), change);
+        if (changed.count < 6) continue;
+        const synthetic::Record probe = synthetic::Encode(changed);
+        int32_t score = -1;
+        ASSERT_EQ(Quorvane_ScoreTemplates(reference.data(), 370, probe.data(), 370, &score), STATUS_OK);
+        for (int32_t level = 1; level <= 5; ++level) {
+            const bool matches = score >= Quorvane_LevelThreshold(level);
+            (matches ? reached : below)[level]++;
+            EXPECT_EQ(Quorvane_MatchTemplate(reference.data(), probe.data(), level),
+                      matches ? STATUS_OK : STATUS_NOT_MATCHED)
+                << "score " << score << ", level " << level;
+        }
+    }
+    for (int32_t level = 1; level <= 5; ++level) {
+        EXPECT_GT(below[level], 0) << level;
+        EXPECT_GT(reached[level], 0) << level;
+    }
+}
+
 TEST(ExtRecords, QualityWithSize) {
     Bytes t(512, 0);
     t[0] = '3';
@@ -326,219 +297,6 @@ TEST(ExtRecords, QualityWithSize) {
     EXPECT_EQ(Quorvane_GetQualityEx(t.data(), 512, &q), STATUS_INVALID_PARAM);
     EXPECT_EQ(q, -1);
     EXPECT_EQ(Quorvane_GetQualityEx(t.data(), 512, nullptr), STATUS_INVALID_PARAM);
-}
-
-// ------------------------------------------------------------------ gallery
-
-// A gallery of synthetic records with a few entries that fail the header and
-// a few whose minutiae do not decode.
-struct Gallery {
-    Bytes bytes;
-    std::vector<Bytes> entries;
-};
-
-Gallery MakeGallery(size_t count, size_t stride, uint64_t seed) {
-    Gallery g;
-    synthetic::Rng rng(seed);
-    const MinutiaList base = synthetic::Finger(seed, 40);
-    g.bytes.assign(count * stride, 0x77);
-    for (size_t i = 0; i < count; ++i) {
-        synthetic::ImpressionChange change;
-        change.rotation = rng.Range(-15, 15);
-        change.dx = rng.Range(-20, 20);
-        change.dy = rng.Range(-20, 20);
-        change.dropPercent = 10;
-        change.extra = 3;
-        synthetic::Record r = i % 5 == 0 ? synthetic::Encode(synthetic::Impression(base, i, change))
-                                         : synthetic::Encode(synthetic::Finger(seed * 1000 + i, rng.Range(20, 50)));
-        Bytes entry(r.begin(), r.end());
-        if (i % 11 == 3) entry[1] = 'x';       // header fails
-        if (i % 13 == 4) entry[3] = 2;         // too few minutiae to decode
-        std::memcpy(g.bytes.data() + i * stride, entry.data(), entry.size());
-        g.entries.push_back(entry);
-    }
-    return g;
-}
-
-TEST(ExtGallery, EveryEntryScoresAsScoreTemplatesOnAnyNumberOfThreads) {
-    const MinutiaList base = synthetic::Finger(9, 40);
-    const synthetic::Record probeRecord = synthetic::Encode(base);
-    const Bytes probe(probeRecord.begin(), probeRecord.end());
-    for (size_t stride : {size_t{370}, size_t{512}, size_t{601}}) {
-        const size_t count = 97;
-        const Gallery g = MakeGallery(count, stride, 9);
-        std::vector<int32_t> expected(count);
-        for (size_t i = 0; i < count; ++i) {
-            int32_t s = -1;
-            const int32_t status = Quorvane_ScoreTemplates(g.entries[i].data(), 370, probe.data(), 370, &s);
-            expected[i] = status == STATUS_OK ? s : -1;
-            if (status == STATUS_OK) {
-                EXPECT_EQ(s, InternalScore(g.entries[i].data(), probe.data()));
-            }
-        }
-        // The gallery in a block that ends with the last entry's 370 bytes.
-        const size_t used = (count - 1) * stride + 370;
-        Block gallery(used);
-        std::memcpy(gallery.data(), g.bytes.data(), used);
-        for (int32_t threads : {1, 0, 3, 8, 200}) {
-            Block scores(count * sizeof(int32_t));
-            ASSERT_EQ(Quorvane_ScoreGallery(probe.data(), 370, gallery.data(), static_cast<int32_t>(count),
-                                            static_cast<int32_t>(stride), threads,
-                                            reinterpret_cast<int32_t*>(scores.data())),
-                      STATUS_OK);
-            std::vector<int32_t> got(count);
-            std::memcpy(got.data(), scores.data(), count * sizeof(int32_t));
-            EXPECT_EQ(got, expected) << "stride " << stride << ", threads " << threads;
-        }
-    }
-    int32_t untouched = 12345;
-    EXPECT_EQ(Quorvane_ScoreGallery(probe.data(), 370, nullptr, 0, 370, 0, &untouched), STATUS_OK);
-    EXPECT_EQ(untouched, 12345);
-}
-
-TEST(ExtGallery, AProbeThatDoesNotDecodeScoresZeroAgainstEveryGoodEntry) {
-    const Gallery g = MakeGallery(20, 370, 4);
-    Bytes probe(370, 0);
-    probe[0] = '3';
-    probe[1] = '0';
-    probe[2] = '1';
-    probe[3] = 61;
-    std::vector<int32_t> scores(20, 99);
-    ASSERT_EQ(Quorvane_ScoreGallery(probe.data(), 370, g.bytes.data(), 20, 370, 2, scores.data()), STATUS_OK);
-    for (size_t i = 0; i < 20; ++i) EXPECT_EQ(scores[i], i % 11 == 3 ? -1 : 0) << i;
-}
-
-// ----------------------------------------------------------------- contexts
-
-TEST(ExtContexts, EightThreadsWithEightContextsGiveTheResultsOfOneThread) {
-    struct Job {
-        Bytes record, templ;
-        std::vector<int32_t> scores;
-    };
-    std::vector<const Bytes*> images;
-    for (uint64_t f = 1; f <= 3; ++f)
-        for (uint64_t i = 1; i <= 3; ++i) images.push_back(&Impression(f, i));
-    const auto run = [&](QuorvaneContext* context, Job& job) {
-        for (const Bytes* image : images) {
-            uint8_t r[370];
-            if (Quorvane_ContextExtractRecord(context, image->data(), 152, 200, r, 370) != STATUS_OK) continue;
-            job.record.insert(job.record.end(), r, r + 370);
-        }
-        const size_t n = job.record.size() / 370;
-        for (size_t a = 0; a < n; ++a)
-            for (size_t b = 0; b < n; ++b) {
-                int32_t s = -1;
-                Quorvane_ContextScoreTemplates(context, job.record.data() + 370 * a, 370, job.record.data() + 370 * b,
-                                               370, &s);
-                job.scores.push_back(s);
-            }
-        uint8_t t[512];
-        if (n >= 3 && Quorvane_ContextConsolidateRecords(context, job.record.data(), job.record.data() + 370,
-                                                         job.record.data() + 740, 370, t, 512) == STATUS_OK)
-            job.templ.assign(t, t + 512);
-        uint8_t one[512];
-        if (n >= 1 && Quorvane_ContextMakeTemplate(context, job.record.data(), 370, one, 512) == STATUS_OK)
-            job.templ.insert(job.templ.end(), one, one + 512);
-    };
-    Job alone;
-    QuorvaneContext* single = Quorvane_NewContext();
-    ASSERT_NE(single, nullptr);
-    run(single, alone);
-    Quorvane_FreeContext(single);
-    ASSERT_EQ(alone.record.size(), images.size() * 370);
-    ASSERT_EQ(alone.templ.size(), 1024u);
-
-    constexpr int kThreads = 8;
-    Job jobs[kThreads];
-    QuorvaneContext* contexts[kThreads];
-    for (QuorvaneContext*& c : contexts) ASSERT_NE(c = Quorvane_NewContext(), nullptr);
-    std::vector<std::thread> threads;
-    for (int k = 0; k < kThreads; ++k) threads.emplace_back(run, contexts[k], std::ref(jobs[k]));
-    for (std::thread& t : threads) t.join();
-    for (int k = 0; k < kThreads; ++k) {
-        EXPECT_EQ(jobs[k].record, alone.record) << k;
-        EXPECT_EQ(jobs[k].scores, alone.scores) << k;
-        EXPECT_EQ(jobs[k].templ, alone.templ) << k;
-        Quorvane_FreeContext(contexts[k]);
-    }
-}
-
-TEST(ExtContexts, ScoresOfAnyCallSequenceAreTheMatchersWhateverRepeats) {
-    // References and probes that repeat in runs, alternate, fail to decode,
-    // have too few pairs, and calls of other kinds in between.
-    std::vector<Bytes> records;
-    for (uint64_t f = 0; f < 6; ++f) {
-        const synthetic::Record r = synthetic::Encode(synthetic::Finger(f % 3, f < 3 ? 40 : 25));
-        records.emplace_back(r.begin(), r.end());
-    }
-    Bytes undecodable = records[0];
-    undecodable[3] = 61;
-    records.push_back(undecodable);
-    // Six minutiae in one spot: a record that decodes but has no neighbour pair.
-    MinutiaList spot = synthetic::Finger(5, 6);
-    for (int i = 0; i < spot.count; ++i) spot.minutiae[i].x = 100, spot.minutiae[i].y = 120;
-    const synthetic::Record lonely = synthetic::Encode(spot);
-    records.emplace_back(lonely.begin(), lonely.end());
-    const Bytes templ = TemplateOf(records[1]);
-    QuorvaneContext* context = Quorvane_NewContext();
-    ASSERT_NE(context, nullptr);
-    synthetic::Rng rng(77);
-    size_t r = 0, p = 1;
-    for (int call = 0; call < 400; ++call) {
-        switch (rng.Range(0, 5)) {
-            case 0: r = static_cast<size_t>(rng.Range(0, static_cast<int32_t>(records.size()) - 1)); break;
-            case 1: p = static_cast<size_t>(rng.Range(0, static_cast<int32_t>(records.size()) - 1)); break;
-            case 2: std::swap(r, p); break;
-            case 3: {
-                uint8_t out[512];
-                Quorvane_ContextMakeTemplate(context, templ.data(), 512, out, 512);
-                break;
-            }
-            default: break;  // the same pair again
-        }
-        const Bytes& reference = records[r];
-        const Bytes& probe = records[p];
-        int32_t score = -1;
-        ASSERT_EQ(Quorvane_ContextScoreTemplates(context, reference.data(), 370, probe.data(), 370, &score),
-                  STATUS_OK);
-        ASSERT_EQ(score, InternalScore(reference.data(), probe.data())) << "call " << call << ": " << r << " " << p;
-    }
-    Quorvane_FreeContext(context);
-}
-
-TEST(ExtGlobalThreads, GlobalFormsAndTheTwelveFromManyThreadsGiveTheResultsOfOne) {
-    const Bytes& image = Impression(1, 1);
-    const Bytes reference = TemplateOf(RecordOf(Impression(1, 2)));
-    const Bytes other = TemplateOf(RecordOf(Impression(2, 1)));
-    int32_t wantScore = -1, wantOther = -1;
-    ASSERT_EQ(Quorvane_ScoreTemplates(reference.data(), 512, other.data(), 512, &wantOther), STATUS_OK);
-    const Bytes record = RecordOf(image);
-    ASSERT_EQ(Quorvane_ScoreTemplates(reference.data(), 512, record.data(), 370, &wantScore), STATUS_OK);
-    std::atomic<int> wrong{0};
-    std::vector<std::thread> threads;
-    for (int k = 0; k < 6; ++k)
-        threads.emplace_back([&, k] {
-            for (int round = 0; round < 6; ++round) {
-                uint8_t r[370];
-                int32_t s = -1;
-                if (k % 2 == 0) {
-                    if (Quorvane_ExtractRecord(image.data(), 152, 200, r, 370) != STATUS_OK ||
-                        std::memcmp(r, record.data(), 370) != 0)
-                        ++wrong;
-                    if (Quorvane_ScoreTemplates(reference.data(), 512, r, 370, &s) != STATUS_OK || s != wantScore)
-                        ++wrong;
-                } else {
-                    if (Quorvane_ScoreTemplates(reference.data(), 512, other.data(), 512, &s) != STATUS_OK ||
-                        s != wantOther)
-                        ++wrong;
-                    if (Quorvane_MatchTemplate(reference.data(), other.data(), 1) !=
-                        (wantOther >= 130 ? STATUS_OK : STATUS_NOT_MATCHED))
-                        ++wrong;
-                }
-            }
-        });
-    for (std::thread& t : threads) t.join();
-    EXPECT_EQ(wrong.load(), 0);
 }
 
 // ----------------------------------------------------------- virtual module

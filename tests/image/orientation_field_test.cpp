@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
+#include "image/orientation_batch.h"
 #include "image/ridge_pipeline.h"
 #include "image/ridge_steps.h"
 #include "support/image_test_util.h"
@@ -76,6 +78,38 @@ TEST(QuantizeOrientation, AgreesWithThePlainFormula) {
         std::uniform_int_distribution<int32_t> pos(0, range), any(-range, range);
         const int32_t sxx = pos(rng), syy = pos(rng), sxy = any(rng);
         ASSERT_EQ(QuantizeOrientation(sxx, syy, sxy), PlainQuantize(sxx, syy, sxy)) << sxx << " " << syy << " " << sxy;
+    }
+}
+
+// The batch of the orientation steps (eight at a time on the vector path)
+// gives QuantizeOrientation of each, at every length and position in a
+// batch, for sums at the edges of its 32-bit lanes and beyond.
+TEST(QuantizeOrientations, EqualsEachOneAtATime) {
+    const int32_t edges[] = {0,       1,        -1,       49,         50,        -50,       (1 << 22) - 1, 1 << 22,
+                             -(1 << 22), (1 << 22) + 1, -(1 << 22) - 1, 1 << 29, INT32_MAX, INT32_MIN, INT32_MIN + 1};
+    std::mt19937 rng(11);
+    std::vector<int32_t> xx, yy, xy;
+    for (int n = 0; n < 20000; ++n) {
+        const int kind = n % 4;
+        const int32_t range = kind == 0 ? 100 : kind == 1 ? 800000 : kind == 2 ? (1 << 22) : INT32_MAX / 2;
+        std::uniform_int_distribution<int32_t> any(-range, range);
+        std::uniform_int_distribution<size_t> edge(0, std::size(edges) - 1);
+        const bool atEdge = n % 7 == 0;
+        xx.push_back(atEdge ? edges[edge(rng)] : std::abs(any(rng)));
+        yy.push_back(atEdge ? edges[edge(rng)] : std::abs(any(rng)));
+        xy.push_back(atEdge ? edges[edge(rng)] : any(rng));
+    }
+    for (size_t from = 0; from + 70 < xx.size(); from += 61) {
+        const int32_t n = static_cast<int32_t>(from % 71);
+        uint8_t out[80];
+        std::fill(std::begin(out), std::end(out), uint8_t{0xEE});
+        QuantizeOrientations(&xx[from], &yy[from], &xy[from], n, out);
+        for (int32_t k = 0; k < n; ++k) {
+            const size_t i = from + static_cast<size_t>(k);
+            ASSERT_EQ(out[k], QuantizeOrientation(xx[i], yy[i], xy[i]))
+                << xx[i] << " " << yy[i] << " " << xy[i] << " (" << k << " of " << n << ")";
+        }
+        ASSERT_EQ(out[n], 0xEE) << "nothing past the batch";
     }
 }
 

@@ -37,6 +37,12 @@ inline MinutiaList IsolatedPairs(int pairs, int lone = 0) {
     return l;
 }
 
+// An area for a test's own matcher calls (apart from the one Score uses).
+inline WorkArea& TestArea() {
+    static WorkArea area;
+    return area;
+}
+
 inline int32_t Score(const Record& a, const Record& b) {
     static WorkArea area;
     int32_t s = -1;

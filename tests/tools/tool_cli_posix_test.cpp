@@ -16,157 +16,16 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/json_checker.h"
+#include "tool_cli_fixture.h"
 #endif
 
 namespace {
 
 #if defined(QUORVANE_TOOL)
 
-namespace fs = std::filesystem;
-
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-// Checks that text is one JSON value and nothing else.
-class JsonChecker {
-public:
-    explicit JsonChecker(const std::string& text) : s_(text) {}
-    bool Valid() {
-        Space();
-        if (!Value()) return false;
-        Space();
-        return i_ == s_.size();
-    }
-
-private:
-    void Space() {
-        while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
-    }
-    bool Literal(const char* word) {
-        const std::string w(word);
-        if (s_.compare(i_, w.size(), w) != 0) return false;
-        i_ += w.size();
-        return true;
-    }
-    bool String() {
-        if (s_[i_] != '"') return false;
-        for (++i_; i_ < s_.size(); ++i_) {
-            const unsigned char c = static_cast<unsigned char>(s_[i_]);
-            if (c == '"') {
-                ++i_;
-                return true;
-            }
-            if (c < 0x20) return false;
-            if (c == '\\') {
-                if (++i_ >= s_.size()) return false;
-                if (s_[i_] == 'u') {
-                    for (int k = 0; k < 4; ++k)
-                        if (++i_ >= s_.size() || !std::isxdigit(static_cast<unsigned char>(s_[i_]))) return false;
-                } else if (std::string("\"\\/bfnrt").find(s_[i_]) == std::string::npos) {
-                    return false;
-                }
-            }
-        }
-        return false;
-    }
-    bool Number() {
-        const size_t start = i_;
-        if (s_[i_] == '-') ++i_;
-        while (i_ < s_.size() && (std::isdigit(static_cast<unsigned char>(s_[i_])) || s_[i_] == '.' ||
-                                  s_[i_] == 'e' || s_[i_] == 'E' || s_[i_] == '+' || s_[i_] == '-'))
-            ++i_;
-        return i_ > start && std::isdigit(static_cast<unsigned char>(s_[i_ - 1]));
-    }
-    bool Value() {
-        if (i_ >= s_.size()) return false;
-        const char c = s_[i_];
-        if (c == '{' || c == '[') {
-            const char close = c == '{' ? '}' : ']';
-            ++i_;
-            Space();
-            if (i_ < s_.size() && s_[i_] == close) return ++i_, true;
-            for (;;) {
-                Space();
-                if (c == '{') {
-                    if (!String()) return false;
-                    Space();
-                    if (i_ >= s_.size() || s_[i_++] != ':') return false;
-                    Space();
-                }
-                if (!Value()) return false;
-                Space();
-                if (i_ >= s_.size()) return false;
-                if (s_[i_] == ',') {
-                    ++i_;
-                    continue;
-                }
-                return s_[i_++] == close;
-            }
-        }
-        if (c == '"') return String();
-        if (c == 't') return Literal("true");
-        if (c == 'f') return Literal("false");
-        if (c == 'n') return Literal("null");
-        return Number();
-    }
-    const std::string& s_;
-    size_t i_ = 0;
-};
-
-class ToolCli : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("quorvane_tool_cli_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-    std::string Get(const std::string& name) const {
-        std::ifstream f(Path(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    }
-    void Put(const std::string& name, const std::string& content) const {
-        std::ofstream(Path(name), std::ios::binary) << content;
-    }
-
-    // Runs `sh -c "script"` with $Q the tool; standard output and error apart.
-    Outcome Sh(const std::string& script) const {
-        const std::string out = Path("stdout"), err = Path("stderr");
-        const std::string command = "Q='" + std::string(QUORVANE_TOOL) + "'; cd '" + dir_.string() + "' && { " +
-                                    script + " ; } >'" + out + "' 2>'" + err + "' </dev/null";
-        Outcome r;
-        const int s = std::system(("sh -c \"" + Escape(command) + "\"").c_str());
-        r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-        r.out = Get("stdout");
-        r.err = Get("stderr");
-        return r;
-    }
-    Outcome Tool(const std::string& args) const { return Sh("\"$Q\" " + args); }
-
-    static std::string Escape(const std::string& s) {
-        std::string e;
-        for (char c : s) {
-            if (c == '"' || c == '\\' || c == '$' || c == '`') e += '\\';
-            e += c;
-        }
-        return e;
-    }
-
-    // A sensor image of the virtual module and its record.
-    void MakeImageAndRecords() {
-        ASSERT_EQ(Tool("capture --device virtual -o img.pgm").status, 0);
-        ASSERT_EQ(Tool("extract img.pgm -o img.rec").status, 0);
-        ASSERT_EQ(Tool("template img.rec -o img.tpl").status, 0);
-    }
-
-    fs::path dir_;
-};
+using testutil::JsonChecker;
 
 const char* const kCommands[] = {"version", "demo",   "quality", "template", "capture", "info",
                                  "enroll",  "extract", "draw",   "match",    "ridges",  "gallery",

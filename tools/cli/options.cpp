@@ -1,82 +1,21 @@
+// The parser: getopt_long over a command's options, into Parsed.
 #include "cli/options.h"
 
 #include <getopt.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "cli/option_parts.h"
 
 namespace cli {
 
 namespace {
 
 constexpr int kFirstLongValue = 256;
-
-// "-o, --output=FILE" or "    --json".
-std::string Label(const Option& o) {
-    std::string label = o.letter ? std::string("-") + o.letter + ", " : "    ";
-    label += std::string("--") + o.name;
-    if (o.value) label += std::string("=") + o.value;
-    return label;
-}
-
-std::string Spelling(const Option& o) { return std::string("--") + o.name; }
-
-// The usage alternatives, one a line, each prefixed by first (then by other).
-std::string Alternatives(const Command& c, const char* first, const char* other) {
-    std::string out;
-    const char* line = c.usage;
-    bool isFirst = true;
-    for (;;) {
-        const char* end = std::strchr(line, '\n');
-        const std::string text = end ? std::string(line, end) : std::string(line);
-        out += std::string(isFirst ? first : other) + "quorvane " + c.name + (text.empty() ? "" : " ") + text + "\n";
-        isFirst = false;
-        if (!end) break;
-        line = end + 1;
-    }
-    return out;
-}
-
-// text wrapped at kWidth columns, the first line indented by first spaces and
-// the others by rest; a '\n' in text starts a new line.
-constexpr size_t kWidth = 79;
-
-std::string Wrapped(const char* text, size_t first, size_t rest) {
-    std::string out;
-    size_t indent = first;
-    const char* line = text;
-    for (;;) {
-        const char* end = std::strchr(line, '\n');
-        const std::string s = end ? std::string(line, end) : std::string(line);
-        std::string current(indent, ' ');
-        bool empty = true;
-        for (size_t i = 0; i < s.size();) {
-            while (i < s.size() && s[i] == ' ') ++i;
-            size_t j = s.find(' ', i);
-            if (j == std::string::npos) j = s.size();
-            if (j == i) break;
-            const std::string word = s.substr(i, j - i);
-            if (!empty && current.size() + 1 + word.size() > kWidth) {
-                out += current + "\n";
-                current.assign(rest, ' ');
-                empty = true;
-            }
-            if (!empty) current += ' ';
-            current += word;
-            empty = false;
-            i = j;
-        }
-        out += (empty ? std::string() : current) + "\n";
-        indent = rest;
-        if (!end) break;
-        line = end + 1;
-    }
-    return out;
-}
-
-const Option kHelpOption{"help", 'h', nullptr, "print this help and exit"};
 
 // The long names beginning with prefix (getopt's ambiguous abbreviations).
 std::vector<std::string> NamesStartingWith(const Command& c, const std::string& prefix) {
@@ -87,49 +26,6 @@ std::vector<std::string> NamesStartingWith(const Command& c, const std::string& 
     for (const Option& o : c.options) consider(o);
     consider(kHelpOption);
     return names;
-}
-
-std::string Words(const char* words) {
-    return std::string("COMPREPLY=($(compgen -W \"") + (words ? words : "") + "\" -- \"$cur\"))";
-}
-
-// One command's case of the completion function.
-std::string CompletionCase(const Command& c) {
-    std::string valueCases, optionWords;
-    auto add = [&](const Option& o) {
-        if (!optionWords.empty()) optionWords += ' ';
-        optionWords += Spelling(o);
-        if (o.letter) optionWords += std::string(" -") + o.letter;
-        if (!o.value) return;
-        std::string patterns = Spelling(o);
-        if (o.letter) patterns += std::string("|-") + o.letter;
-        std::string action;
-        switch (o.complete) {
-            case Complete::kFile: action = "_quorvane_files"; break;
-            case Complete::kFolder: action = "_quorvane_files -d"; break;
-            case Complete::kWords: action = Words(o.words); break;
-            case Complete::kCommands: action = "COMPREPLY=($(compgen -W \"$commands\" -- \"$cur\"))"; break;
-            case Complete::kNone: action = "COMPREPLY=()"; break;
-        }
-        valueCases += "                " + patterns + ") " + action + "; return ;;\n";
-    };
-    for (const Option& o : c.options) add(o);
-    add(kHelpOption);
-    std::string operand;
-    switch (c.operands) {
-        case Complete::kFile: operand = "_quorvane_files"; break;
-        case Complete::kFolder: operand = "_quorvane_files -d"; break;
-        case Complete::kWords: operand = Words(c.operandWords); break;
-        case Complete::kCommands: operand = "COMPREPLY=($(compgen -W \"$commands\" -- \"$cur\"))"; break;
-        case Complete::kNone: operand = "COMPREPLY=()"; break;
-    }
-    std::string out = std::string("        ") + c.name + ")\n";
-    if (!valueCases.empty()) out += "            case $prev in\n" + valueCases + "            esac\n";
-    out += "            $split && return\n";
-    out += "            if [[ $cur == -* ]]; then\n";
-    out += "                COMPREPLY=($(compgen -W \"" + optionWords + "\" -- \"$cur\"))\n";
-    out += "            else\n                " + operand + "\n            fi\n            ;;\n";
-    return out;
 }
 
 }  // namespace
@@ -174,7 +70,7 @@ bool Parsed::Unsigned(const char* name, unsigned long long& value) const {
 int Parsed::UsageError(const std::string& message) const {
     std::string text;
     if (!message.empty()) text = std::string("quorvane ") + command_->name + ": " + message + "\n";
-    text += Alternatives(*command_, "usage: ", "       ");
+    text += UsageLines(*command_);
     text += std::string("Try 'quorvane ") + command_->name + " --help' for more.\n";
     std::fputs(text.c_str(), stderr);
     return 2;
@@ -284,89 +180,6 @@ int Run(const Command& command, int argc, char** argv) {
         case ParseResult::kRun: break;
     }
     return command.run(parsed);
-}
-
-std::string UsageLines(const Command& command) { return Alternatives(command, "usage: ", "       "); }
-
-std::string HelpText(const Command& c) {
-    std::string out = Alternatives(c, "Usage: ", "  or:  ");
-    std::string summary = c.summary;
-    if (!summary.empty() && summary[0] >= 'a' && summary[0] <= 'z') summary[0] = static_cast<char>(summary[0] - 32);
-    out += summary + ".\n";
-    if (c.description && *c.description) {
-        out += "\n";
-        out += Wrapped(c.description, 0, 0);
-    }
-    out += "\nOptions:\n";
-    std::vector<const Option*> all;
-    for (const Option& o : c.options) all.push_back(&o);
-    all.push_back(&kHelpOption);
-    size_t width = 0;
-    for (const Option* o : all) width = std::max(width, Label(*o).size());
-    width = std::min<size_t>(width, 24);
-    const size_t column = width + 4;
-    for (const Option* o : all) {
-        const std::string label = "  " + Label(*o);
-        if (label.size() + 2 > column) {
-            out += label + "\n" + Wrapped(o->help, column, column);
-        } else {
-            std::string text = Wrapped(o->help, column, column);
-            out += label + text.substr(label.size());
-        }
-    }
-    if (c.examples && *c.examples) {
-        out += "\nExamples:\n";
-        out += Wrapped(c.examples, 2, 2);
-    }
-    return out;
-}
-
-std::string BashCompletion(std::span<const Command* const> commands) {
-    std::string names;
-    for (const Command* c : commands) {
-        if (!names.empty()) names += ' ';
-        names += c->name;
-    }
-    std::string out =
-        "# bash completion for quorvane                              -*- shell-script -*-\n"
-        "# Written by `quorvane completion` from the commands' own descriptions.\n"
-        "\n"
-        "_quorvane_files()\n"
-        "{\n"
-        "    if declare -F _filedir >/dev/null; then\n"
-        "        _filedir \"$@\"\n"
-        "    elif [[ $1 == -d ]]; then\n"
-        "        COMPREPLY=($(compgen -d -- \"$cur\"))\n"
-        "    else\n"
-        "        COMPREPLY=($(compgen -f -- \"$cur\"))\n"
-        "    fi\n"
-        "}\n"
-        "\n"
-        "_quorvane()\n"
-        "{\n"
-        "    local cur prev words cword split=false\n"
-        "    if declare -F _init_completion >/dev/null; then\n"
-        "        _init_completion -s || return\n"
-        "    else\n"
-        "        cur=${COMP_WORDS[COMP_CWORD]}\n"
-        "        prev=${COMP_WORDS[COMP_CWORD-1]}\n"
-        "        words=(\"${COMP_WORDS[@]}\")\n"
-        "        cword=$COMP_CWORD\n"
-        "    fi\n"
-        "    local commands=\"" + names + "\"\n"
-        "    if ((cword == 1)); then\n"
-        "        COMPREPLY=($(compgen -W \"$commands --help --version\" -- \"$cur\"))\n"
-        "        return\n"
-        "    fi\n"
-        "    case ${words[1]} in\n";
-    for (const Command* c : commands) out += CompletionCase(*c);
-    out +=
-        "    esac\n"
-        "} &&\n"
-        "    complete -F _quorvane quorvane\n"
-        "\n"
-        "# ex: filetype=sh\n";
-    return out;
 }
 
 }  // namespace cli
