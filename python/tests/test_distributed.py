@@ -159,6 +159,16 @@ def test_length_and_workers(sharded, client):
     assert all(info["entries"] > 0 for info in sharded.info())
 
 
+def test_threads_sharing_one_sharded_gallery(sharded, whole, data):
+    from concurrent.futures import ThreadPoolExecutor
+
+    probes = data["probes"]
+    expected = reference(whole, probes, 5)
+    with ThreadPoolExecutor(6) as pool:
+        found = list(pool.map(lambda p: sharded.identify(p), probes))
+    assert found == expected
+
+
 def test_bad_probes_fail_before_any_search(sharded):
     for probe, error in [(b"30" + bytes(100), ValueError), ("a string", TypeError), (b"xx" + bytes(368), ValueError)]:
         with pytest.raises(error):
