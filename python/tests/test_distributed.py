@@ -157,6 +157,23 @@ def test_length_and_workers(sharded, client):
     assert sorted(held) == list(range(len(sharded.shards)))
     assert len(set(held.values())) == len(held)  # one shard a worker while there are enough
     assert all(info["entries"] > 0 for info in sharded.info())
+    # Each shard stays open where it was placed, opened once, after all the searches.
+    name = sharded._name
+    on_workers = client.run(lambda dask_worker: sorted(
+        (i, h.generation) for i, h in dask_worker.plugins[name].shards.items()))
+    generations = {i: g for pairs in on_workers.values() for i, g in pairs}
+    assert {i: w for w, pairs in on_workers.items() for i, _ in pairs} == held
+    assert sorted(generations.values()) == list(range(1, len(held) + 1)) and sharded.reopened == 0
+
+
+def test_threads_sharing_one_sharded_gallery(sharded, whole, data):
+    from concurrent.futures import ThreadPoolExecutor
+
+    probes = data["probes"]
+    expected = reference(whole, probes, 5)
+    with ThreadPoolExecutor(6) as pool:
+        found = list(pool.map(lambda p: sharded.identify(p), probes))
+    assert found == expected
 
 
 def test_bad_probes_fail_before_any_search(sharded):

@@ -39,14 +39,14 @@ import os
 import threading
 import time
 import uuid
-from typing import Any, Dict, Iterable, Iterator, List, Optional, Sequence, Tuple, Union
+from typing import Any, Dict, Iterable, List, Optional, Sequence, Tuple, Union
 
 import distributed
 from distributed import Client
 
 from . import _files, _worker
 from ._files import GalleryFileError, split
-from ._worker import ShardNotHeld, ShardSpec as Shard
+from ._worker import ShardNotHeld, Shard
 
 __all__ = [
     "ShardedGallery",
@@ -76,16 +76,16 @@ except ImportError:  # pragma: no cover
 
 class ShardError(Exception):
     """A shard could not be opened or searched; ``shard`` is its number
-    (0-based, in the order given), ``spec`` where its entries are."""
+    (0-based, in the order given), ``source`` where its entries are (a Shard)."""
 
-    def __init__(self, shard: int, spec: Shard, reason: str) -> None:
-        super().__init__(f"shard {shard} ({spec!r}): {reason}")
+    def __init__(self, shard: int, source: Shard, reason: str) -> None:
+        super().__init__(f"shard {shard} ({source!r}): {reason}")
         self.shard = shard
-        self.spec = spec
+        self.source = source
         self.reason = reason
 
     def __reduce__(self) -> Any:
-        return (type(self), (self.shard, self.spec, self.reason))
+        return (type(self), (self.shard, self.source, self.reason))
 
 
 class ShardLost(ShardError):
@@ -156,18 +156,18 @@ class ShardedGallery:
         retries: int = 3,
     ) -> None:
         self._client = client
-        self._specs: List[Shard] = []
+        self._sources: List[Shard] = []
         for s in shards:
             if isinstance(s, Shard):
-                spec = Shard(os.path.abspath(os.fspath(s.path)), s.first, s.end)
+                source = Shard(os.path.abspath(os.fspath(s.path)), s.first, s.end)
             elif isinstance(s, (str, os.PathLike)):
-                spec = Shard(os.path.abspath(os.fspath(s)))
+                source = Shard(os.path.abspath(os.fspath(s)))
             else:
                 raise TypeError(f"a shard is a path or a Shard, not {type(s).__name__}")
-            if spec in self._specs:
-                raise ValueError(f"shard {spec!r} is given twice")
-            self._specs.append(spec)
-        if not self._specs:
+            if source in self._sources:
+                raise ValueError(f"shard {source!r} is given twice")
+            self._sources.append(source)
+        if not self._sources:
             raise ValueError("no shards")
         if threads is not None:
             if isinstance(threads, bool) or not isinstance(threads, int) or threads < 0:
@@ -203,7 +203,7 @@ class ShardedGallery:
         try:
             order = sorted(live)
             jobs = []
-            for index in range(len(self._specs)):
+            for index in range(len(self._sources)):
                 job = _Job(index)
                 job.worker = order[index % len(order)]
                 jobs.append(job)
@@ -248,13 +248,13 @@ class ShardedGallery:
         return self._closed
 
     def __repr__(self) -> str:
-        state = "closed" if self._closed else f"{len(self._specs)} shards"
+        state = "closed" if self._closed else f"{len(self._sources)} shards"
         return f"<quorvane.distributed.ShardedGallery {state}>"
 
     @property
     def shards(self) -> List[Shard]:
         """Where each shard's entries are, in shard order."""
-        return list(self._specs)
+        return list(self._sources)
 
     def placement(self) -> Dict[int, str]:
         """The worker that holds each shard now."""
@@ -268,7 +268,7 @@ class ShardedGallery:
             return [
                 {
                     "shard": i,
-                    "spec": self._specs[i],
+                    "source": self._sources[i],
                     "worker": p.worker,
                     "entries": p.entries,
                     "open_seconds": p.seconds,
@@ -299,7 +299,7 @@ class ShardedGallery:
         if top == 0:
             self._check_open()
             return [[] for _ in batch]
-        jobs = [_Job(i) for i in range(len(self._specs))]
+        jobs = [_Job(i) for i in range(len(self._sources))]
         answers = self._run(jobs, _SEARCHING, ("search", batch, top, level))
         return self._merge(answers, len(batch), top)
 
@@ -330,7 +330,7 @@ class ShardedGallery:
                 for hit in answers[shard][q]:
                     other = owner.setdefault(hit[0], shard)
                     if other != shard:
-                        raise DuplicateId(shard, self._specs[shard], f"the id {hit[0]!r} is in shard {other} too")
+                        raise DuplicateId(shard, self._sources[shard], f"the id {hit[0]!r} is in shard {other} too")
                     hits.append(hit)
             hits.sort(key=lambda h: (-h[2], h[0].encode("utf-8")))
             out.append([candidate(*h) for h in hits[:top]])
@@ -338,7 +338,7 @@ class ShardedGallery:
 
     def __len__(self) -> int:
         """Entries of all shards (read from each shard now)."""
-        jobs = [_Job(i) for i in range(len(self._specs))]
+        jobs = [_Job(i) for i in range(len(self._sources))]
         return sum(self._run(jobs, _SEARCHING, ("count",)).values())
 
     # -- the rounds -----------------------------------------------------------
@@ -369,7 +369,7 @@ class ShardedGallery:
             self._name,
             job.index,
             job.generation,
-            self._specs[job.index],
+            self._sources[job.index],
             self._threads,
             key=f"quorvane-open-{self._token}-{job.index}-{job.generation}",
             workers=[job.worker],
@@ -410,7 +410,7 @@ class ShardedGallery:
             job.future.cancel()
             job.future = None
         if job.losses > self._retries:
-            raise ShardLost(job.index, self._specs[job.index], f"{why}, {job.losses} times in this call")
+            raise ShardLost(job.index, self._sources[job.index], f"{why}, {job.losses} times in this call")
         with self._lock:
             placement = self._placements.get(job.index)
             if placement is not None and placement.generation != job.generation and job.state == _SEARCHING:
@@ -429,7 +429,7 @@ class ShardedGallery:
                 pass
             live = self._live_workers()
         if not live:
-            raise ShardLost(job.index, self._specs[job.index], f"{why}, and no worker is left to open it")
+            raise ShardLost(job.index, self._sources[job.index], f"{why}, and no worker is left to open it")
         old = job.worker
         job.worker = min(sorted(live), key=lambda w: load.get(w, 0))
         if old and old != job.worker and old in live:
@@ -493,7 +493,7 @@ class ShardedGallery:
                     job = pending[min(pending)]
                     raise ShardTimeout(
                         job.index,
-                        self._specs[job.index],
+                        self._sources[job.index],
                         f"no answer from worker {job.worker} within {self._timeout:g} s"
                         + (f" ({len(pending)} shards still out)" if len(pending) > 1 else ""),
                     )
@@ -527,7 +527,7 @@ class ShardedGallery:
         except Exception as e:
             if job.state == _SEARCHING and _is_probe_error(e):
                 raise
-            raise ShardError(job.index, self._specs[job.index], _reason(e)) from e
+            raise ShardError(job.index, self._sources[job.index], _reason(e)) from e
         self._take(job, result, answers, pending, task, start)
 
     def _take(self, job: _Job, result: Any, answers: Dict[int, Any], pending: Dict[int, _Job], task: Any, start: str) -> None:

@@ -14,7 +14,7 @@ from __future__ import annotations
 import os
 import sqlite3
 import urllib.parse
-from typing import List, Optional, Sequence, Tuple
+from typing import List, Optional, Tuple
 
 APPLICATION_ID = 0x51564731
 # The newest schema whose rows these copies take over unchanged.
@@ -212,10 +212,3 @@ def split(source: str, parts: int, folder: str) -> List[Tuple[str, int]]:
         raise
     return written
 
-
-def ranges_cover(ranges: Sequence[Tuple[Optional[str], Optional[str]]]) -> bool:
-    """Whether consecutive ranges cover every id exactly once."""
-    live = [r for r in ranges if r != ("", "")]
-    if not live or live[0][0] is not None or live[-1][1] is not None:
-        return False
-    return all(live[k][1] == live[k + 1][0] for k in range(len(live) - 1))

@@ -31,7 +31,7 @@ class ShardNotHeld(Exception):
     or the shard was opened again elsewhere)."""
 
 
-class ShardSpec:
+class Shard:
     """Where a shard's entries are: a gallery file, or the entries of one
     with first <= id < end (None: no bound; ids in byte order)."""
 
@@ -52,10 +52,10 @@ class ShardSpec:
         return f"{self.path}[{self.first!r}:{self.end!r}]"
 
     def __reduce__(self) -> Any:
-        return (ShardSpec, (self.path, self.first, self.end))
+        return (Shard, (self.path, self.first, self.end))
 
     def __eq__(self, other: object) -> bool:
-        return isinstance(other, ShardSpec) and (self.path, self.first, self.end) == (other.path, other.first, other.end)
+        return isinstance(other, Shard) and (self.path, self.first, self.end) == (other.path, other.first, other.end)
 
     def __hash__(self) -> int:
         return hash((self.path, self.first, self.end))
@@ -148,21 +148,21 @@ def _open_gallery(path: str, threads: Optional[int]) -> Any:
     return gallery
 
 
-def open_shard(name: str, index: int, generation: int, spec: ShardSpec, threads: Optional[int]) -> Dict[str, Any]:
+def open_shard(name: str, index: int, generation: int, source: Shard, threads: Optional[int]) -> Dict[str, Any]:
     """Opens shard index on this worker and keeps it; returns what it is."""
     host = _host(name)
     started = time.perf_counter()
     scratch = None
-    path = spec.path
+    path = source.path
     try:
-        if not spec.whole:
+        if not source.whole:
             # Entries of an id range: this worker's own gallery file of them.
             from . import _files
 
             worker = get_worker()
             scratch = tempfile.mkdtemp(prefix=f"quorvane-shard-{index}-", dir=worker.local_directory)
             path = os.path.join(scratch, "shard.db")
-            _files.copy_range(spec.path, path, spec.first, spec.end)
+            _files.copy_range(source.path, path, source.first, source.end)
         gallery = _open_gallery(path, threads)
         entries = len(gallery)
     except BaseException:
