@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           : Quorvane_ConsolidateRecords(each ? r1.data() : nullptr, r2.data(), r3.data(), rs, o,
                                                         capacity);
             Check(OneOf(status, {STATUS_OK, STATUS_ENROLL_FAILED, STATUS_INVALID_PARAM}));
-            Check(std::memcmp(before1.data(), r1.data(), each) == 0);
+            Check(each == 0 || std::memcmp(before1.data(), r1.data(), each) == 0);
             if (status == STATUS_OK) Check(out.UntouchedFrom(512) && Quorvane_GetQuality(out.data()) > 0);
             else Check(out.UntouchedFrom(0));
             break;
