@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Convenience front end over CMake. `make demo` runs the SDK's main job on the
 # virtual module; `make test` builds and runs the test suite. Each first
 # installs the Debian packages the build needs when they are missing.

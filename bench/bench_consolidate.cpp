@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Consolidation speed: ConsolidateEnrollment on three finger-like impressions
 // of one finger (see tests/support/consolidation_fixtures.h): turned, shifted and
 // perturbed copies with missing and spurious minutiae, as enrollment gives

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Quorvane_FpEnroll on the virtual module: the host's share of an enrollment
 // (three uploads over the virtual USB link, three image paths, consolidation).
 // The impressions are rendered beforehand and the clock is virtual, so only

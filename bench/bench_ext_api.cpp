@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The extension C API against what it stands for: Quorvane_ScoreGallery on
 // one thread and on all cores beside the internal one-to-many search
 // (ScoreGalleryParallel, a reference prepared once against many probes), and

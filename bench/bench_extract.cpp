@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Speed of the image path on real fingerprints: 212 x 279 windows cut from the
 // middle of the images of the public sets, preprocessed and extracted on one
 // core. The per-step benchmark times each of the thirteen steps through the

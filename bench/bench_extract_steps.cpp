@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Per-step timings of the preprocessing filters and the ten ridge steps on
 // 212 x 279 windows cut from the middle of the public fingerprint images,
 // and the whole chain (three filters + ten steps) per image.

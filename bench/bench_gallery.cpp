@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One-to-many search over a gallery: galleries of 100,000 and 1,000,000
 // finger-like records of 30..50 minutiae (and of exactly 40) made by the
 // generator of synthetic_gallery.h, one in a thousand a second impression of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Record matching speed: full comparisons, the same through the
 // Quorvane_MatchTemplate export on templates, the prepared-reference form and
 // the one-to-many search on all cores, on finger-like records (see

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Cost of the synthetic finger source: growing a finger's master pattern and
 // rendering sensor impressions of it (the demo and the virtual module make a
 // finger and a handful of impressions at a time).

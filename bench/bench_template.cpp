@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Template assembly and the convex hull on enrollment-sized inputs.
 #include <benchmark/benchmark.h>
 

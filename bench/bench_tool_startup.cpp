@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The quorvane tool as a whole process, as scripts that start one process per
 // file pay for it: start, the command's work and exit, measured from the
 // parent (posix_spawn to waitpid). /bin/true gives the floor of starting any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // quorvane_make_gallery: writes gallery files of synthetic fingers (the
 // generator of synthetic_gallery.h) and probe records, for the distributed
 // search's tests and measurements.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Records for gallery benchmarks: fingers that look like those the extractor
 // finds in the public image sets (pattern classes with their cores and
 // deltas, ridge flow, minutia spacing, the spread of the attribute measures),

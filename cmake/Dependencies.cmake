@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # quorvane_require(<package> <Debian package> <what needs it> <how to build without it>)
 # Finds a package the build was asked to use; a missing one is a configure
 # error that names the Debian package to install, never a target left out.

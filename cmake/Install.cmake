@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # cmake --install: the library, its headers, pkg-config and CMake files, the
 # tool, and the papers that go with them. Every rule names its component,
 # which is one Debian package (cmake/Packaging.cmake); the Windows zip holds

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The library's layers: one OBJECT library per folder, each compiled against
 # an include root of its own that holds only its folder and, through the
 # layers it is declared to depend on, theirs. An include against the layers

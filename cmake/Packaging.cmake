@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Release packages with `cpack` in a build folder. On Linux, four Debian
 # packages, one per install component (cmake/Install.cmake):
 #   libquorvane2      the stripped shared library (shlibs, ldconfig trigger), the udev rule

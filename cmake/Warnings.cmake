@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Warning flags shared by every target of the project.
 option(QUORVANE_WERROR "Treat warnings in the project's own code as errors" OFF)
 add_library(quorvane_warnings INTERFACE)

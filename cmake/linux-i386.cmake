@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Build for 32-bit x86 Linux with the host compiler in -m32 mode (Debian's
 # g++-multilib). The programs run directly on an x86-64 host.
 #   cmake -S . -B build-i386 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/linux-i386.cmake

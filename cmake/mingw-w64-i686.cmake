@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross build for 32-bit Windows with Debian's mingw-w64 (posix-threads
 # variant). Everything is linked statically, so the DLL and the test programs
 # import only system DLLs. Tests run under Wine when it is installed.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Enroll, then verify: the SDK's main job from C.
  *
  * The finger is enrolled through the twelve exports of quorvane.h (open the

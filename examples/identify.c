@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Identification: one probe against a gallery of templates.
  *
  * The gallery holds one template of each of FINGERS synthetic fingers (the

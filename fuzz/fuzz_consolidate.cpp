@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Consolidation of three arbitrary records: the input is cut into three
 // 370-byte impressions (zero beyond the input's end), each in a heap block of
 // its exact size, as is the 512-byte template. The impressions are never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The device exports and enrollment against a module that answers with
 // fuzzer-chosen bytes (replies, data heads, data trains, information blocks,
 // image sizes, images), over USB or serial, on the virtual clock. Every export must end in one of its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The functions of quorvane_ext.h on arbitrary bytes and sizes. Byte 0
 // chooses the function (and the global or the context form), bytes 1-12 give
 // three 32-bit sizes or counts as the caller passes them (any value: negative,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Extraction on an arbitrary image. The first five bytes choose the size:
 // bytes 0-1 and 2-3 the width and height, byte 4 how to read them (sizes
 // just inside and outside the accepted range, long thin strips, the sensor

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The gallery's import of entries from arbitrary bytes, into a gallery held
 // in memory. The input is a list of entries, each: a length byte and that
 // many bytes of id, a byte choosing the size of the template bytes (a

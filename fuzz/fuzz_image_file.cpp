@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tool's image readers on any bytes: PGM, PNG and TIFF with malformed
 // headers, truncated data and huge declared sizes. A decoded image has a size
 // within the readers' limits and exactly width x height pixels; a refusal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The matcher on two arbitrary inputs: one input of 1024 bytes or more is two
 // 512-byte templates, a shorter one two 370-byte records (zero beyond the
 // input's end), each in a heap block of its exact size. MatchRecords scores

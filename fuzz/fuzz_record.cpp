@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Any bytes as a feature record or template. The decoder, the record encoder,
 // the template encoder and assembler and the quality export answer without
 // reading or writing outside their buffers (each is a heap block of its exact

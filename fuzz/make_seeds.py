@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes the seed corpora of the fuzz targets (fuzz/corpus/<surface>/seed_*).
 
 usage: make_seeds.py BUILD_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs a fuzz target over files, so that compilers without libFuzzer can
 // replay a corpus: each argument is a file or a folder of files.
 #include <algorithm>

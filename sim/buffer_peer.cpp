@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // BufferPeer: a serial peer whose bytes the test queues and reads by hand.
 #include "sim/device_peers.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What sits at the far end of the platform's two device seams: a SCSI target
 // behind a drive letter and a peer at the other end of a serial line. The
 // virtual platform holds them; the virtual module (and the tests' own stand-ins)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // FingerScript: the presence each detection finds, step by step.
 #include "sim/finger_script.h"
 

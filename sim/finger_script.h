@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The finger on the virtual module's sensor: what successive detections find.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The test pattern and the PGM reader of the virtual module's captures (the
 // synthetic finger is in synthetic_finger_source.cpp).
 #include "sim/image_sources.h"

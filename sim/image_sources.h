@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the virtual module's captures hold: a source that fills each image
 // (a test pattern, a synthetic finger), or PGM files read as they are taken.
 #pragma once

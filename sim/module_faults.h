@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The faults the virtual module commits on request: where one strikes (a
 // stage of the exchange, a command, a packet of a data train) and what it does.
 #pragma once

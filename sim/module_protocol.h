@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual module's side of the protocol: packet bytes, command codes and
 // the checksum, written out here on their own rather than taken from the
 // library, so the two can be held against each other.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual module's synthetic finger: one master pattern per source, a new
 // impression of it at every capture.
 #include <memory>

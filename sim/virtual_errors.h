@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The system error numbers the virtual platform's serial ports answer with.
 #pragma once
 

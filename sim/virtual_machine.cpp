@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VirtualMachine: the drives of a ready machine.
 #include "sim/virtual_machine.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A whole virtual machine with the module plugged in.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual module's configuration, records and captures, and its answer to
 // a command: the reply and the data that follow it, queued for the USB polls
 // (virtual_module_usb.cpp) or sent as one serial byte stream

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual fingerprint module: a software module that honours everything
 // the library relies on at the module's end, over both transports (USB SCSI
 // requests and a serial byte stream), and misbehaves on request.

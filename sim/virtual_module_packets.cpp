@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual module's packets: a reply or a data packet for the command being
 // answered, with the faults asked for at its stage applied.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual module over a serial line: commands gathered from the bytes the
 // host writes, the answers' bytes handed out as the host reads.
 #include <cstring>

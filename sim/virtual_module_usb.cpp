@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual module over USB: the vendor command blocks that carry a command
 // in, poll for its reply, read a data packet's head and body, and read the
 // two raw image halves, each with the request faults asked for.

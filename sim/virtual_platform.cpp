@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual platform's drives (the module, flash drives, a silent CD-ROM,
 // fixed disks) and pass-through requests, its clock and its notices; the
 // serial ports are in virtual_serial_ports.cpp, their overlapped operations

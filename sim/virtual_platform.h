@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual platform: a machine in software for the device road. It shows
 // drive letters with what sits behind them (the virtual module, an ordinary
 // flash drive, a CD-ROM that never answers, fixed disks), serial ports wired

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual platform's overlapped serial operations and their events: an
 // operation completes at once when its peer has the bytes, else it stays
 // pending on its event until a wait finds the peer ready.

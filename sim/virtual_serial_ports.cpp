@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual platform's serial ports: opening and closing them, their queues,
 // line settings, time-outs and event masks, each kept as the library set it.
 #include <string>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Both public headers compile as C89 with pedantic warnings as errors. */
 #include <quorvane/quorvane.h>
 #include <quorvane/quorvane_ext.h>

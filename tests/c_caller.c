@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* An outside C program: it sees the library only through the installed header
    and checks what every export answers without a module attached. */
 #include <quorvane/quorvane.h>

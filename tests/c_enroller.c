@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* A program that knows only the twelve exports of quorvane.h: it opens the
    module, enrolls one finger and checks the template against itself. With
    QUORVANE_DEVICE=virtual in its environment the library gives it the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* Loads Quorvane_SDK.dll at run time, as applications without the import
    library do: every export is found by its plain name and called through a
    __stdcall function pointer. The checks are those of c_caller.c, compiled

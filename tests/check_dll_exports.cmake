@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 cmake_minimum_required(VERSION 3.20)
 # Prints the export and import tables of a DLL (objdump -p) and fails unless
 # the exports are exactly the functions declared in the public headers, under

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Runs the table generator and compares its output with the committed source.
 # EMULATOR (may be empty) runs a cross-built generator, e.g. under Wine; the
 # line ends of a Windows program's output are brought back to \n.

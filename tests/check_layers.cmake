@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The layers as the build enforces them: a layer's sources include the headers
 # of the layers it depends on and fail to compile against any other. Every
 # layer's first header is included from every layer (preprocessing only),

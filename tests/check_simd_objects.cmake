@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The objects of the SIMD forms (*_sse2.cpp, *_avx2.cpp, compiled for their
 # instruction set) define no weak code (nm's W): an inline function or
 # template instance they emitted could be the copy the linker keeps for the

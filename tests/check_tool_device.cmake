@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Runs the device commands of the tool on the built-in virtual module.
 execute_process(COMMAND ${TOOL} capture --device virtual -o ${OUT} RESULT_VARIABLE rc OUTPUT_VARIABLE out)
 if(NOT rc EQUAL 0)

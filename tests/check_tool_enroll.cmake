@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # quorvane enroll on the virtual module with a synthetic finger: the progress
 # lines, a 512-byte template, and a match at level 3 against the record of
 # another impression of the same finger (written by quorvane_synth_tool,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # quorvane eval on a small set of synthetic impressions made here by
 # quorvane_synth_tool: exit codes, the printed rates and the report folder.
 # Run with -DTOOL=<quorvane> -DSYNTH=<quorvane_synth_tool> -DWORK=<scratch folder>.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The tool's man pages and bash completion as the build wrote them:
 #   check_tool_papers.sh MAN_FOLDER COMPLETION_FILE COMMAND...
 # Every command has a page whose NAME is its summary and whose groff run

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The library sources that a Windows build compiles must compile with the
 # mingw-w64 toolchain (syntax only: there is no Windows to link or run on).
 file(GLOB_RECURSE sources ${SRC}/src/*.cpp)

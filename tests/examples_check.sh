@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The examples built and run against an installed SDK, as a user builds them:
 # installs into a scratch prefix; the C examples through find_package(Quorvane)
 # (examples/CMakeLists.txt) and through the pkg-config line in each file's

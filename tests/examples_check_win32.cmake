@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The C examples against the installed Windows build: installs into a scratch
 # prefix, builds examples/ in a fresh CMake project with the same toolchain
 # through find_package(Quorvane), and runs both under the emulator with the

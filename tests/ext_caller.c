@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /* An outside C program on the extension functions, built only against the
    installed headers. Its commands print or write what the quorvane tool's
    commands of the same names do, so that a script can compare the bytes:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the library into a scratch prefix and builds an outside C program
 # against it with pkg-config only, then runs it; then does the same through
 # find_package(Quorvane) in a fresh CMake project.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The extension functions used from outside: installs the library into a
 # scratch prefix, builds C programs against the installed headers with
 # pkg-config only, and compares what they make with the tool's outputs:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Installs the Windows build into a scratch prefix, as the release zip lays it
 # out, and builds an outside C program against it twice: through pkg-config
 # with the toolchain's C compiler, and in a fresh CMake project through

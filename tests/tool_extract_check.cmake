@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The extract and draw commands on generated images and, when present, on a
 # real one: exit codes, messages, and no record written on failure.
 # Run with -DTOOL=<quorvane> -DWORK=<scratch folder> -DDATASETS=<folder>.

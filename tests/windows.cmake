@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Windows build: the DLL as its callers see it. Each program runs under the
 # cross-compiling emulator (Wine) and finds Quorvane_SDK.dll beside it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // quorvane capture: one image from the module, written as a binary PGM.
 #include <cstdio>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // quorvane demo [--seed N]: the SDK's main job on the virtual module.
 //
 // A virtual machine with the virtual module on drive F: (its clock virtual,

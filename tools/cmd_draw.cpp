@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // quorvane draw IMAGE -o OUT.png [--skeleton] [--scale N]: the working image
 // with its minutiae (endings red, bifurcations blue, each with a stroke in its
 // direction) and, with --skeleton, the skeleton (green, bridges orange).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // quorvane enroll [--device virtual|auto] [--seed N] -o TEMPLATE
 //
 // Enrolls one finger into a 512-byte template, showing the progress a person

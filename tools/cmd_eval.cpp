@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // quorvane eval DIR [--report OUT] [--det log|probit] [--mode crop|scale] [--jobs N]: the
 // standard evaluation of a folder of {finger}_{impression} images: genuine
 // and impostor scores of the impression pairs and of an enrollment protocol,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // quorvane extract IMAGE [-o RECORD]: the enrollment driver's image path on an
 // image file. With -o it writes the 370-byte feature record; without, it
 // prints the record's minutiae:

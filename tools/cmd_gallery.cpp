@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // quorvane gallery create|add|import|list|remove: a gallery of enrolled
 // fingers in a file (quorvane identify searches it).
 //

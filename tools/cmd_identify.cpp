@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // quorvane identify G.db PROBE [--top K] [--level L] [--json]: "who is this?"
 // against a gallery of enrolled fingers.
 //

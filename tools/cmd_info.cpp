@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // quorvane info: the module's information block, as hex and printable text.
 #include <cctype>
 #include <cstdio>

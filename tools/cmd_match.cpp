@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // quorvane match REF PROBE [--level L]: the score of two records or
 // templates, and with --level the decision (exit 0 match, 1 no match).
 // quorvane match --pairs FILE: the scores of many pairs in one run, on all

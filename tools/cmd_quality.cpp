@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // quorvane quality TEMPLATE: the quality value (0..100) the export gives a
 // template or record, from its minutia count.
 #include <cstdio>

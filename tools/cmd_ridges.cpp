@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // quorvane ridges IMAGE -o PREFIX: runs the image path up to the skeleton and
 // writes the planes after every ridge step as PNG files (PREFIX-NN-Step.png;
 // the block maps as PREFIX-orientation.png and PREFIX-period.png, one 4 x 4

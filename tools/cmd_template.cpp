@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // quorvane template R1 [R2 R3] -o TEMPLATE
 //
 // One input: completes a feature record into a 512-byte finger template

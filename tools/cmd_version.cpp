@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // quorvane version: the SDK version string; with --json also the tool's
 // version and the build.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The commands of the quorvane tool, one cli::Command each (its usage,
 // options, help and run function), defined in cmd_NAME.cpp. quorvane.cpp
 // lists them; the help, the man pages and the bash completion follow from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The --device option of the device commands: "auto" (default) drives the
 // machine's own drives through the OS platform; "virtual" drives the
 // built-in virtual module on a virtual machine.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Pictures of minutiae for the tool: a working image in colour with its
 // minutiae (endings and bifurcations in two colours, each with a stroke in its
 // direction), optionally its skeleton, two images side by side with lines

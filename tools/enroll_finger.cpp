@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Enrollment of one finger from the module (quorvane enroll, quorvane gallery
 // add --enroll). With --device virtual the virtual module on the virtual
 // clock is touched by a synthetic finger: finger 1 of the set that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Enrollment of one finger from the module, as `quorvane enroll` and
 // `quorvane gallery add --enroll` do it: the --device and --seed options and
 // the progress a person at the sensor needs.

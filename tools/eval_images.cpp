@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading, fitting and extracting the images of an evaluation.
 #include "eval_images.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The images of an evaluation: each read, fitted to what the SDK takes
 // (eval/fit_image.h) and put through the image path on a thread's WorkArea.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing an evaluation's report folder, and the picture of its median
 // genuine pair.
 #include "eval_report_folder.h"

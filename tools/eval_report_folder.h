@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The report folder of an evaluation (quorvane eval --report): the numbers
 // and pictures written as one run, or an error naming what was written.
 #pragma once

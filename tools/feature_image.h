@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the extract and draw commands share: an image file run through the
 // image path, with messages that say why it failed.
 #pragma once

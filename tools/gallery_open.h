@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the gallery and identify commands share: opening the gallery file with
 // a message when it cannot be used.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Work spread over threads for the tool's long commands. The library keeps
 // one static WorkArea per process for the exports; the tool's threads each
 // take a WorkArea of their own and call the C++ entry points that take it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // quorvane: the SDK's command-line tool. Its commands and their output are a
 // stable interface that other programs parse.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // File helpers of the tool: whole-file reads and writes with messages that
 // name the file and what went wrong.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SDK from C#: the twelve exports of quorvane.h and the extension of
 // quorvane_ext.h declared with DllImport (standard calling convention, as
 // Quorvane_SDK.dll exports them on 32-bit Windows). On the virtual module it

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Evaluates the SDK on a folder of fingerprint images with numpy: FMR and
 FNMR at the five security levels, the EER, the lowest FNMR at FMR 1 %,
 0.1 % and 0, and a DET curve, by the protocol of `quorvane eval DIR` (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fuzzer's input as a stream of bytes, and the check that stops a run
 // where the library breaks a rule.
 #pragma once

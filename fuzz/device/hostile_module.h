@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A module that answers every request of the library with bytes a fuzzer
 // chose, over both transports. Control bytes from the stream decide, request
 // by request, whether an answer keeps to the packet framing (start word, echo,

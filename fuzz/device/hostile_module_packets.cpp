@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The hostile module's packets: the checks of each command it receives, and
 // replies, data heads and bodies that keep to the framing or break it as the
 // stream says.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The hostile module over a serial line: after each command silence, raw
 // bytes or replies (some for another node), and data trains made as the host
 // reads, at once or a byte at a time.

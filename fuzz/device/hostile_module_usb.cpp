@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The hostile module over USB: each request fails, is filler, or carries a
 // fuzzed answer, whole, short or with a transfer count that lies.
 #include <algorithm>

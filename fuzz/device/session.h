@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The session of one fuzz_device input: the library on a virtual machine whose
 // module is the hostile one, driven through a dozen device exports and
 // enrollments, each checked against its documented outcomes. Its driver is in

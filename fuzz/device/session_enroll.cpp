@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The session's enrollments (events as documented, a sound template or none)
 // and the exports' refusal of null arguments before any traffic.
 #include "api/enroll_driver.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The session's checks of detection, the two captures and the two
 // information reads: documented statuses, outputs as the module announced
 // them, nothing written past them, nothing at all on failure.

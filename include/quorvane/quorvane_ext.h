@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: Apache-2.0 */
 /*
  * Quorvane SDK: functions beside the twelve of quorvane.h, exported from the
  * same library (libquorvane.so, Quorvane_SDK.dll; __stdcall on 32-bit

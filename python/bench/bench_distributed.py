@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Identification over a gallery in shards on a local Dask cluster: queries
 and comparisons a second with W workers, against the search in this process.
 

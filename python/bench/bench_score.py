@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """What the Python package adds to the C calls it makes.
 
     QUORVANE_LIBRARY=build/src/libquorvane.so taskset -c 3 /usr/bin/python3 python/bench/bench_score.py

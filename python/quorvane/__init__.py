@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Quorvane fingerprint SDK for Python.
 
 Images to feature records, templates, scores and decisions, one-to-many

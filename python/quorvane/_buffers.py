@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Argument checks and conversions, done before any call into the library.
 
 Wrong types raise TypeError, wrong sizes and values ValueError. Every buffer

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The C functions of libquorvane / Quorvane_SDK.dll and their ctypes signatures.
 
 Every exported function is declared here once, in the order of the headers

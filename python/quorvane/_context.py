@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Contexts: the library's working memory for extraction, scoring and
 consolidation, one per context, so that threads with contexts of their own
 run in parallel (ctypes releases the interpreter lock during each call)."""

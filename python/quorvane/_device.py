@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The fingerprint module: detection, capture, information and enrollment."""
 
 from __future__ import annotations

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Exceptions for the statuses the library returns."""
 
 from __future__ import annotations

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Galleries: enrolled fingers in a file, and identification against them."""
 
 from __future__ import annotations

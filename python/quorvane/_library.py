@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Finding and loading the Quorvane library.
 
 The order: the file named by the environment variable QUORVANE_LIBRARY (when

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Reading and writing grey images as numpy arrays, with the standard library
 and numpy only: binary PGM (P5) and 8-bit grey PNG, the formats of the SDK's
 tool and of the public fingerprint sets.

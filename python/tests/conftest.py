@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Fixtures of the package's tests.
 
 The environment tells where things are (CTest sets all of them):

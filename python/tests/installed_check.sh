@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The Python package from an install into a scratch prefix: with nothing but
 # PYTHONPATH pointing at the installed package (no QUORVANE_LIBRARY, no
 # LD_LIBRARY_PATH) it loads the library installed beside it, and its

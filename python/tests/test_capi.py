@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The ctypes signatures against the headers: every exported function has a
 binding with the same arguments and result, every binding a declaration,
 and the constants are the headers' values."""

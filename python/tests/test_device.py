@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The module through Device, on the virtual module: capture, information,
 and enrollment with its events, against the tool on the same virtual module."""
 

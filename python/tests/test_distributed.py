@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """quorvane.distributed: a gallery in shards on a Dask cluster of 4 worker
 processes gives the answers of one gallery holding every entry; a worker
 killed during identify_many costs no candidate; shards that are missing or

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Errors: wrong types and sizes are refused before any call into the library;
 what the library refuses comes back as the exception of its status, which
 survives pickling (raised in another process, it arrives as itself)."""

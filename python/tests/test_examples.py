@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """examples/python/det_curve.py prints the figures `quorvane eval` prints."""
 
 from __future__ import annotations

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Records, templates, consolidation and scores are the bytes and numbers the
 tool gives: quorvane extract, quorvane template, quorvane match."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Galleries: the round trip, identification as `quorvane identify` and
 `quorvane match` rank and score, files the tool made, and errors."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Finding the library: QUORVANE_LIBRARY, then beside the package, then the
 system loader; an error that lists every path tried."""
 

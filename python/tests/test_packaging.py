@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """pip builds and installs the package offline from the source folder
 (Debian's pip and setuptools, no index, no build isolation)."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Many threads sharing the module functions get the answers of one thread."""
 
 from __future__ import annotations

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ridge orientation and ridge period of a synthetic finger as smooth
 // functions of the position: singularities of a pattern class in a
 // zero-pole model, an arching term towards the fingertip and a smooth

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One impression of a synthetic finger as a sensor would capture it.
 #include <algorithm>
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ridges grown from noise by repeated oriented band-pass (Gabor) filtering.
 #pragma once
 

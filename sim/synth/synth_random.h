@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The generator's own randomness: splitmix64 for seeding and hashing,
 // xoshiro256** for streams, and smooth noise fields built from them. No
 // standard-library distributions, whose output differs between libraries.

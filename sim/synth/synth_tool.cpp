@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // quorvane_synth_tool: writes N synthetic fingers x M impressions as binary
 // PGM files {finger}_{impression}.pgm into a folder, the layout of the
 // fingerprint image sets, for looking at them and for evaluation runs.

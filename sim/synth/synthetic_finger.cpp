@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The master pattern of a synthetic finger: layout, orientation and period
 // fields, and the grown ridges.
 #include "sim/synth/synthetic_finger.h"

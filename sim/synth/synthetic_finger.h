@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Synthetic fingerprints for the virtual module, the demo and the tests.
 //
 // A SyntheticFinger is a master ridge pattern grown once from a seed: an

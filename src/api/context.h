@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a QuorvaneContext of quorvane_ext.h holds: its own WorkArea, made
 // once at Quorvane_NewContext, so that contexts compute side by side with no
 // lock and no allocation, what its scores left prepared there, and whether a

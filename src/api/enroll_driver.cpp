@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Quorvane_FpEnroll's driver: attempts, finger waits, capture, the image path
 // into a record slot, and consolidation of three records.
 #include "api/enroll_driver.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The enrollment driver behind Quorvane_FpEnroll: up to four attempts of
 // placing the finger, capturing, uploading and extracting a feature record,
 // until three records exist; those are consolidated into one 512-byte finger

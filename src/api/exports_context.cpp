@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Contexts: the feature functions of quorvane_ext.h, each in the working
 // memory of the context it is given, with no lock. Scores keep the side that
 // repeats prepared (api/score_memo.h). Each call claims its context for its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exports that drive the module: open, close, finger detection, capture,
 // information; and their companions with buffer sizes (quorvane_ext.h).
 // Each holds the library lock while it uses the link and the packet buffer.

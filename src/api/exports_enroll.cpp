@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Enrollment of one finger from three impressions.
 #include "api/enroll_driver.h"
 #include "api/library_lock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One probe against a gallery on several threads (quorvane_ext.h). The probe
 // is prepared once; each thread has working memory of its own, made for this
 // call and freed before it returns, and takes contiguous chunks of the

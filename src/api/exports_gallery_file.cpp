@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The gallery-file exports of quorvane_ext.h: a gallery file of enrolled fingers
 // and identification against it, on top of quorvane::Gallery. A gallery
 // handle works in memory of its own; its calls take the handle's own lock, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library's own questions (quorvane_ext.h): status texts and versions.
 #include <cstring>
 

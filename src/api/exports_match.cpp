@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Template comparison at a security level, and the levels' thresholds.
 #include "api/library_lock.h"
 #include "api/template_header.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Records, templates and scores in the library's shared working memory
 // (quorvane_ext.h), under the library lock.
 #include "api/library_lock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exports that need no device: timeout, message handler, quality, version.
 // Quality and version read no library state and need no lock.
 #include <cstring>

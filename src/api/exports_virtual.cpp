@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual module through the C interface (quorvane_ext.h).
 #include "api/library_lock.h"
 #include "api/virtual_device.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The feature functions of quorvane_ext.h on a given WorkArea: the global
 // forms pass the shared area (under the library lock), the context forms the
 // context's own. Each checks its arguments, then runs the image path, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one process-wide lock of the library's exported functions.
 //
 // Every export that touches the library's shared state (the shared work area,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library's state and the accessors every layer reaches its part through.
 #include "api/library_state.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // All the state the library keeps between calls, in one place: the lock of
 // the exports, the platform installed, the two settings, the link and its
 // serial port, the notification window, the packet buffer, the enrollment

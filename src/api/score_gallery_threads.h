@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How many threads Quorvane_ScoreGallery computes on. Starting and joining a
 // thread costs about 40 us here, the time of four comparisons; with one per
 // core for any gallery, a search of a few dozen entries took several times

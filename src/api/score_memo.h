@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the last scores of a context left prepared in its WorkArea, so that a
 // context scoring one reference against many probes (verification) or one
 // probe against many references (a search call by call) prepares the

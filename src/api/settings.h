@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two process-wide library settings, with their load-time defaults.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SDK's version: the string of Quorvane_GetSDKVersion and its numbers.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The choice between the machine's own drives and the virtual module (sim/):
 // Quorvane_UseVirtualModule, and the QUORVANE_DEVICE environment variable
 // that Quorvane_OpenDevice reads for programs that know only the twelve

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The 370-byte feature record and its in-memory form, the minutia list.
 #pragma once
 

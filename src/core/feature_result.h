@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How an operation of the feature road (extraction, records, matching,
 // templates, consolidation) ended. Every value but kOk is a refusal the caller
 // can report; an operation that refuses leaves its output buffer as it was.

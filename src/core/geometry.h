@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Direction unit and the table-driven geometry shared by the feature path.
 //
 // A Direction is 0..239, 240 steps to the full turn (1.5 degrees a step):

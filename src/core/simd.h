@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the compiler and the target offer the library: whether the steps use
 // their SSE2 forms, and the attributes the inner loops ask for.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Run-time choice among the plain, SSE2 and AVX2 forms of a step.
 //
 // A step that has several forms keeps the plain C++ one as the reference;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exact truncating division of small non-negative integers by a reciprocal
 // multiplication, for the per-pixel divisions whose divisor varies.
 #pragma once

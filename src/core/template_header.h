@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The four header bytes that templates and records share, as the exports check them.
 #pragma once
 

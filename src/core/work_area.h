@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The working memory of extraction, matching, template encoding and
 // consolidation: one block of bytes that each phase lays its own typed
 // structures over.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ExtractFeatures: the thirteen steps of feature extraction in order (the ten
 // ridge steps through their runner, then the three minutiae steps), then the
 // record of the minutiae that survive them.

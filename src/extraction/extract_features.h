@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Feature extraction: one preprocessed working image in the WorkArea becomes a
 // 370-byte feature record, through thirteen steps over its planes
 // (extraction_planes.h) and the minutiae lists behind them (candidates.h):

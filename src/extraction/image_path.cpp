@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The enrollment driver's image path: working size, preprocessing, extraction.
 #include "extraction/image_path.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The image path of enrollment, for the tool, enrollment and evaluation: a
 // grey image as it comes from a sensor or a file is brought to its working
 // size (a 152 x 200 sensor image is resampled to 212 x 279, other sizes are

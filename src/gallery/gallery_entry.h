@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a gallery entry may hold, checked before anything is stored: the id
 // (the caller's name for the person or finger), the optional finger label
 // and the template bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The in-memory search structure of a gallery: every entry's reference side
 // packed once (PackReference) into large blocks, and one-to-many searches
 // over them on all cores. Scores are those of MatchRecords(entry, probe).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // quorvane::Gallery: a gallery of enrolled fingers in a file, and
 // identification against it ("who is this?").
 //

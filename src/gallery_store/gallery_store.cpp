@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The gallery store: its entries' check value, the failures it reports, and
 // the statements the others run. Opening a file is in gallery_store_open.cpp,
 // reading the entries in gallery_store_read.cpp, adding and removing them in

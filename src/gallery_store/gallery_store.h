@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A gallery file: one SQLite database holding the entries of a gallery.
 //
 // Schema 1 (PRAGMA user_version 1, PRAGMA application_id kGalleryApplicationId):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opening a gallery file: creating it with its schema, or checking that an
 // existing one is a gallery of a version this code reads.
 #include "gallery_store/gallery_store.h"

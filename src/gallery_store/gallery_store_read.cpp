@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading every entry of a gallery file, each checked against its check value
 // and its id's rules.
 #include "gallery_store/gallery_store.h"

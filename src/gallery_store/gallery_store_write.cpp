@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Adding entries (all of them in one transaction, or none) and removing one.
 #include "gallery_store/gallery_store.h"
 

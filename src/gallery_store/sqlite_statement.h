@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the gallery store's files share about SQLite: a statement that is
 // always finalised, and one integer read by a query.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // BinarizeByLocalMean: a pixel at least as bright as the mean of its clipped
 // 11 x 11 window (n * p >= sum) becomes 255, a darker one 0. Running column
 // sums over a ring of the original rows; output row y is written once input

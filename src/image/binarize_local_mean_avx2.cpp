@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // BinarizeByLocalMean in AVX2 vectors: the pass of the plain form
 // (binarize_local_mean.cpp) with the rows 16 pixels at a time, giving the
 // same bytes. The build compiles this file alone for AVX2; the step enters it

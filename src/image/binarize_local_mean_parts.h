@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pieces of BinarizeByLocalMean that its plain form
 // (binarize_local_mean.cpp) and its SSE2 and AVX2 forms
 // (binarize_local_mean_sse2.cpp, _avx2.cpp) share: the window, the scratch

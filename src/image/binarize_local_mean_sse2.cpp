@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // BinarizeByLocalMean in SSE2 vectors: the pass of the plain form
 // (binarize_local_mean.cpp) with the rows 8 and 16 pixels at a time.
 #include "core/simd_dispatch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // BinarizeByRing: a pixel at least as bright as the mean of the eight pixels
 // three steps away (the corners and edge centres of a 7 x 7 square) is valley
 // (255), a darker one ridge (0). The three outermost rows and columns become

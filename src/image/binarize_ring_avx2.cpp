@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One row of BinarizeByRing in AVX2 vectors (binarize_ring_forms.h), 32
 // pixels at a time. The build compiles this file alone for AVX2; the step
 // enters it only where the processor runs AVX2.

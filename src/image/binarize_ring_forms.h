@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The forms of one row of BinarizeByRing: out[x - 3] for x = 3 .. w - 4 from
 // the rows up, mid and down three apart (binarize_ring.cpp, _sse2.cpp, _avx2.cpp).
 #pragma once

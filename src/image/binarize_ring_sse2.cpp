@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One row of BinarizeByRing in SSE2 vectors (binarize_ring_forms.h).
 #include "image/binarize_ring_forms.h"
 

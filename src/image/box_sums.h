@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The running sums of the two box-mean filters (the local contrast stretch
 // and the binarisation against the local mean): 16-bit column sums moved on
 // a row at a time, sums of three neighbouring columns, and the windows of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The running sums of the two box-mean filters (box_sums.h) in AVX2 vectors,
 // for their AVX2 forms. Only files compiled for AVX2 include this header;
 // everything here has internal linkage.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // BuildContrastTable: the grey-level stretch applied before the gradients of
 // the orientation step, and the image's contrast class (CoherenceThreshold).
 #include "image/ridge_steps.h"

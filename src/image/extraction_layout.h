@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where extraction keeps its planes in the WorkArea, and the grid of 4 x 4
 // pixel blocks that the ridge and minutiae steps address the image through.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The planes of extraction as typed views into the WorkArea: found once for
 // an image size (ExtractionPlanesOf) and handed to every step, each step
 // taking the planes it reads (const bytes) and writes.

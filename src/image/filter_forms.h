@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The AVX2 forms of the 3 x 3 preprocessing filters: their plain rows
 // compiled for AVX2 (mean_filter_avx2.cpp, weighted_smooth_avx2.cpp).
 #pragma once

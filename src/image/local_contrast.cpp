@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // NormalizeLocalContrast: stretches every pixel between lo = m - s and
 // hi = m + s, where m is the mean of its clipped 9 x 9 window and s the mean,
 // over the same window, of each pixel's absolute deviation from its own

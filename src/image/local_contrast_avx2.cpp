@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // NormalizeLocalContrast in AVX2 vectors: the pass of the SSE2 form
 // (local_contrast_sse2.cpp), 32 pixels at a time, giving the bytes of the
 // plain form. The build compiles this file alone for AVX2; the step enters it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pieces of NormalizeLocalContrast that its plain form (local_contrast.cpp)
 // and its SSE2 and AVX2 forms (local_contrast_sse2.cpp, _avx2.cpp) share: the window, the scratch
 // behind the image, the stretch quotient and the window means.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // NormalizeLocalContrast in SSE2 vectors: the same pass as the plain form
 // (local_contrast.cpp), 16 pixels at a time, giving the same bytes.
 #include "core/simd_dispatch.h"

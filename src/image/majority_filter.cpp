@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // MajorityFilter3x3: an interior pixel becomes 255 when its 3 x 3 window sums
 // to at least 1152 (on a binary image: five or more of the nine are white),
 // else 0; the outermost rows and columns become 255. Removes isolated pixels

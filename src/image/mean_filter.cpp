@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // MeanFilter3x3: every pixel becomes the truncated mean of its 3 x 3
 // neighbourhood clipped to the image (9 pixels inside, 6 on an edge, 4 in a
 // corner), computed from the image as it was before the filter. The rows

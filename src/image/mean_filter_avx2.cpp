@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The rows of MeanFilter3x3 (mean_filter_body.h) compiled for AVX2, 32 pixels
 // a vector. The build compiles this file alone for AVX2; the filter enters
 // it only where the processor runs AVX2.

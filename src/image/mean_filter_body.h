@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The rows of MeanFilter3x3, shared by its forms: plain C++ that the
 // compiler vectorises, compiled once for the target's baseline
 // (mean_filter.cpp) and once for AVX2 (mean_filter_avx2.cpp). Internal

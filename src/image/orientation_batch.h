@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ridge Orientation of many summed gradient tensors at once, for the two
 // orientation steps: the window sums of a row of blocks are gathered in
 // chunks and quantised together, so that a vector form can take eight at a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // EstimateOrientationField: for every 4 x 4 block the ridge Orientation from
 // the gradient tensor summed over its clipped 9 x 9 block window, and the
 // foreground mask from a count of strong gradients, a coherence test whose

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RefineOrientationField: the orientation of every block measured again on
 // the binary image, over a 7 x 7 block window, from gradient samples taken on
 // a 3 x 3 binomial smoothing of the image. Background flags stay as they are.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The per-block-row work of RefineOrientationField in AVX2 vectors: the
 // binomial rows 16 pixels at a time, the samples of 16 blocks at a time; the
 // same bytes as the plain form (orientation_refinement.cpp). The build

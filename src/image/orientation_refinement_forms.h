@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The forms of the per-block-row work of RefineOrientationField: the binomial
 // means of a block row's five pixel rows and, where a vector form takes them,
 // the gradient samples of its inner blocks (orientation_refinement_sse2.cpp,

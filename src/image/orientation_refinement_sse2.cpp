@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The per-block-row work of RefineOrientationField in SSE2 vectors: the
 // binomial rows 16 and 8 pixels at a time, the samples of eight blocks at a
 // time; the same bytes as the plain form (orientation_refinement.cpp).

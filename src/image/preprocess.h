@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Image preparation before feature extraction: resampling of sensor images to
 // the working size, and the three whole-image preprocessing filters. The
 // filters rewrite the image and keep a few rows of scratch from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // QuantizeOrientation: the ridge Orientation of a summed gradient tensor. The
 // doubled gradient angle is (SXX - SYY, 2 SXY); half of it comes from the
 // HalfAngleTable after both components are scaled into 0..49, is folded into

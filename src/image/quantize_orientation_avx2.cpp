@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // QuantizeOrientations in AVX2 vectors, eight tensors at a time, as
 // QuantizeOrientation (quantize_orientation.cpp) does each. Eight whose sums
 // all lie within 2^22 in size (the window sums of the orientation steps lie

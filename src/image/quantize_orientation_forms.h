@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The vector form of QuantizeOrientations (quantize_orientation_avx2.cpp).
 #pragma once
 

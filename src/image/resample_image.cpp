@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Enlargement of a 152 x 200 sensor image to the 212 x 279 working size by
 // fixed-point bilinear interpolation (positions in hundredths of a source
 // pixel). A position that falls exactly on a source row or column takes the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // EstimateRidgePeriod: the distance between neighbouring ridges, measured on
 // the binary image across the ridges of every second foreground block,
 // averaged over a 7 x 7 block window, with the foreground blocks that got no

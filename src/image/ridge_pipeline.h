@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ten ridge steps of extraction as a table, in the order they run, each
 // entry naming the planes that flow through its step, and a runner that can
 // show the planes to an observer after each step (for tests, drawing and

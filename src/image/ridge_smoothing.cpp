@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SmoothAlongRidges: every pixel of a block becomes the weighted mean of the
 // line of up to 11 pixels laid along the block's Orientation (RidgeTapTable),
 // computed from the image as it was before the step. Tap pixels outside the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SmoothAlongRidges in AVX2 vectors. The rows a block row reads are kept as
 // quad rows: quad row y holds, column by column, the pixels (x, y) .. (x, y +
 // 3), with five zero columns on either side and zeros for rows outside the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pieces of SmoothAlongRidges that its plain form (ridge_smoothing.cpp)
 // and its SSE2 and AVX2 forms (ridge_smoothing_sse2.cpp, _avx2.cpp) share: the reach of the taps,
 // the bands of results, the scratch and the orientation a block is smoothed by.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SmoothAlongRidges in SSE2 vectors. The rows a block row reads are kept as
 // pair rows: pair row y holds, column by column, the 16-bit pixels (x, y) and
 // (x, y + 1), with five zero columns on either side and zeros for rows outside

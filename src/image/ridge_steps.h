@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ridge-level steps of feature extraction, in the order extraction runs
 // them, each on the planes it names (extraction_planes.h): an image or block
 // plane with const bytes is read, any other plane written. Every step keeps

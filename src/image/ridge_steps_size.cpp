@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RidgeStepsAcceptSize: the image sizes the ridge steps run at. Each step
 // keeps its scratch behind the image and its two block planes; a size is
 // accepted when it has a block grid and the furthest any step reaches stays

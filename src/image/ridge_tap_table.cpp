@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The smoothing lines of the 120 orientations. Rows 0..30 are the measured
 // lines from horizontal to the diagonal; the other rows follow from them by
 // mirroring, and are built here at compile time.

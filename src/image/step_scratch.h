@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where each image step keeps its scratch in the WorkArea, and how far it
 // reaches. A step whose reach exceeds the area does nothing; extraction asks
 // RidgeStepsAcceptSize first and refuses such sizes.

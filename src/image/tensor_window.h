@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The gradient tensor sums of the two orientation steps: one sample a block
 // (gx², gy², gx·gy) kept in a ring of block rows, 32-bit column sums over the
 // block rows of the window, and the window sums along a row of blocks.

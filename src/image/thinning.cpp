@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ThinRidges: peels the black ridges of the binary image down to a skeleton
 // one pixel wide. Up to six passes of two parallel sub-iterations; each
 // sub-iteration deletes the black pixels whose neighbourhood code its table

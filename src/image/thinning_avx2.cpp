@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ThinRidges' bit-mirror form in AVX2 vectors, four 64-pixel words a vector
 // (a row of the working width is one vector); it decides as the plain form in
 // thinning.cpp. Rows of other word counts take the SSE2 or plain

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The forms of thinning on the bit mirror of a binary image: plain
 // (thinning.cpp), SSE2 (thinning_sse2.cpp, 128 pixels at a time) and AVX2
 // (thinning_avx2.cpp, 256 at a time). Each builds the mirror, runs the passes

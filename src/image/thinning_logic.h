@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two thinning deletion tables as boolean formulas over the neighbours,
 // so that 64 pixels of a binary image are decided at once (one bit a pixel,
 // set when white). A compile-time check holds them equal to ThinningTables.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ThinRidges' bit-mirror forms in SSE2 vectors, two 64-pixel words a vector;
 // they decide as the plain forms in thinning.cpp.
 #include "image/thinning_forms.h"

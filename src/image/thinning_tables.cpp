@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Deletion tables of the two thinning sub-iterations, built at compile time
 // from the 34 neighbourhood codes each one deletes.
 #include "image/ridge_tables.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // WeightedSmooth3x3: a light centre-weighted smoothing of the interior,
 // (72 * centre + 7 * edge neighbours + 5 * corner neighbours) / 120, from the
 // image as it was before the filter. The outermost rows and columns keep

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The rows of WeightedSmooth3x3, shared by its forms: plain C++ that the
 // compiler vectorises, compiled once for the target's baseline
 // (weighted_smooth.cpp) and once for AVX2 (weighted_smooth_avx2.cpp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module's command codes (bytes 4-5 of a command packet). Names and
 // values are the module's protocol: the module answers only these.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library's link state: which transport carries packets, the addresses,
 // and the handle that reaches the module; the open and close routines and
 // the drive scan that finds the module.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "link/commands.h"
 #include "link/communication.h"
 #include "link/packet.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Notification hooks: window messages the link sends around each packet and
 // during the serial image train. They go to windows that nothing in the
 // library sets (NotifyWindow() here, the progress window of CCommunication),

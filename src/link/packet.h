@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module packets: the 26-byte command and reply, the variable-length data
 // packet, their checksum, and the one shared buffer every exchange builds and
 // receives them in. Multi-byte fields are little-endian.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The packet exchange over the USB storage transport: vendor SCSI commands
 // (operation code 0xEF) through the raw drive, polling for replies that the
 // module cannot push.

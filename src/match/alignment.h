@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Pair correspondence and alignment: which probe pairs correspond to which
 // reference entries, and the rotation and translation that bring the probe
 // onto the reference. The steps run in this order inside MatchProbe, on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // BuildPairTable: the neighbour rows, their thinning and the pairs
 // (build_pair_table_body.h), with the plain kernels here and the SSE2 and AVX2
 // kernels in build_pair_table_sse2.cpp and _avx2.cpp; the form that runs is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pair generation of BuildPairTable with AVX2 kernels: the neighbour
 // rows, their eighth smallest distances and the thinning masks 16 columns at
 // a time (the rows are 64 columns wide, so blocks past the list read far

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The body of the pair-table build (BuildPairTable), shared by its plain,
 // SSE2 and AVX2 forms: each form's file includes this header and
 // instantiates GeneratePairsOf with its kernels (ComputeRow, EighthSmallest,

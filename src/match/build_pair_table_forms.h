@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SIMD forms of the pair generation behind BuildPairTable, each in a
 // translation unit of its own; BuildPairTable picks one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pair generation of BuildPairTable with SSE2 kernels: the neighbour
 // rows, their eighth smallest distances and the thinning masks 8 columns at a
 // time.

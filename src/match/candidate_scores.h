@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The scoring of candidate correspondences that the matcher (CorrelatePairs)
 // and the packed search (ScorePacked) share: the similarity of a probe pair
 // and a reference entry, and the keys a batch of candidates offers their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The candidate keys of candidate_scores.h in AVX2, 16 candidates at a time:
 // for the AVX2 forms of CorrelatePairs and ScorePacked alone. Loads and
 // stores are unaligned; the count rounded up to 16 must name readable slots.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The candidate keys of candidate_scores.h in SSE2, 8 candidates at a time:
 // for the SSE2 forms of CorrelatePairs and ScorePacked alone. Loads and
 // stores are unaligned (a WorkArea from new is only 8-byte aligned on 32-bit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CorrelatePairs: candidates of every probe pair from the reference index,
 // scored and kept as the best of each probe pair and reference entry, then
 // the mutual bests (correlate_pairs_body.h). The plain kernels are here, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CorrelatePairs with AVX2 kernels: 16 candidates scored at a time, 32
 // positions of a run searched at a time. The build compiles this file alone
 // for AVX2; CorrelatePairs enters it only where the processor runs AVX2.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The body of CorrelatePairs, shared by its plain, SSE2 and AVX2 forms: each
 // form's file includes this header and instantiates CorrelateBody with its
 // kernels (NearInRun: the positions of a run near a probe pair;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SIMD forms of CorrelatePairs, each in a translation unit of its own;
 // CorrelatePairs picks one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CorrelatePairs with SSE2 kernels: 8 candidates scored at a time, 16
 // positions of a run searched at a time.
 #include "core/simd_dispatch.h"

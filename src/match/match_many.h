@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One-to-many search: prepare a reference once, then score many probe
 // records against it. Each score equals MatchRecords(reference, probe).
 #pragma once

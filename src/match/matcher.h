@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The matcher: compares two feature records (or templates) into a score
 // 0..2047 by corresponding neighbour pairs, aligning the probe onto the
 // reference and counting the correspondences that survive the alignment.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The matcher's tables and their place in the WorkArea.
 //
 // While a comparison runs, the WorkArea holds, from its start: the reference

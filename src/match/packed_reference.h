@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A reference prepared once for one-to-many search, packed into a few bytes:
 // its minutiae and its neighbour pairs, in the order of the prepared
 // reference table (sorted by length), one direction each. Reference entry 2p

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Neighbour pair tables and the reference index.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One probe against many references: the probe is decoded, centred and given
 // its pair table once; each reference is then decoded and prepared as
 // MatchRecords does. Each score equals MatchRecords(reference, probe).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The probe's side of a one-to-many search: computed once per search, then
 // read (by every thread at once) for each reference it is scored against.
 //

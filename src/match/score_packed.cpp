@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "match/score_packed.h"
 
 #include "match/score_packed_body.h"

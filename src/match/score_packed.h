@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One-to-many scoring: a probe side (computed once per search) against packed
 // references (prepared once per gallery). Each score equals
 // MatchRecords(reference, probe) for the records they were made from.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ScorePacked, AVX2 form: candidate sets 256 bits at a time, candidates
 // scored 16 at a time, the rotation histogram smoothed 8 bins at a time.
 // The build compiles this file alone for AVX2; ScorePacked enters it only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The body of ScorePacked, shared by its plain, SSE2 and AVX2 forms. Each
 // form includes this file into a translation unit of its own and
 // instantiates ScoreBody with its kernels; everything here has internal

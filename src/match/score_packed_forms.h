@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SIMD forms of ScorePacked, each in a translation unit of its own;
 // ScorePacked picks one. Call them only where SimdPathRuns says they run.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ScorePacked, SSE2 form: candidate sets 128 bits at a time, candidates
 // scored 8 at a time, the rotation histogram smoothed 4 bins at a time.
 #include "core/simd_dispatch.h"

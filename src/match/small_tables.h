@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small constant tables of the matcher's inner loops.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // BridgeGaps: step 12 of extraction. Two endings that face each other across
 // a gap of at most 15 pixels are one broken ridge, not two minutiae: both are
 // removed and the gap is drawn into the skeleton with bridge pixels.

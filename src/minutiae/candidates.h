@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The lists the minutiae steps work on, and where they lie in the WorkArea.
 //
 // Behind the image and the two block planes (ExtractionLayout::scratch) come

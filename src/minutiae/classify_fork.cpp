@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ClassifyFork: a fork of the skeleton is a bifurcation, unless two of its
 // three branches are short spurs that end freely, in which case it is the
 // ending of the third branch.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DetectMinutiae: step 11 of extraction. Finds the line ends and forks of the
 // skeleton inside the foreground and gives each a direction by tracing.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ForkDirection: the direction of a bifurcation from 20-step traces of its
 // branches. It points between the two branches that are closest together.
 #include <cstddef>

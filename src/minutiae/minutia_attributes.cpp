@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // MinutiaAttributes: the two 6-bit measures of a minutia's surroundings that
 // the record keeps, the local ridge period and how much the ridge orientation
 // varies around it.

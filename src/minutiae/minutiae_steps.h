@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The three minutiae steps of feature extraction, run on the skeleton and the
 // OrientationMap that the ridge steps leave, with the lists of candidates.h:
 //   11. DetectMinutiae:   endings and forks of the skeleton -> candidates

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The blocking of a trace's start pixel's direct neighbours (internal to the
 // fork traces): right after the first move, the two direct neighbours across
 // the move are set to background so that the trace cannot fall back into

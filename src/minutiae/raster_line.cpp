@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RasterLine: the pixels of a straight line, stepped along its longer axis
 // with a fixed-point accumulator (hundredths of a pixel) for the other axis.
 #include "core/geometry.h"

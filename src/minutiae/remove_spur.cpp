@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RemoveSpur: at a pixel where a branch trace meets a side branch, sweeps a
 // few steps both ways; a way that reaches a line end in under 4 steps is a
 // spur, and when exactly one way is, its pixels are erased for good.

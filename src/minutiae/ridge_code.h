@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Pixel values of the skeleton and the neighbourhood code that the minutiae
 // steps read it through.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Following ridges on the skeleton: from a line end (TraceRidge) and along the
 // three branches of a fork (TraceBranches), with short side spurs erased on
 // the way (RemoveSpur). Detection and validation share them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TraceBranches: follows the three branches of a fork, each from the fork
 // pixel, each taking a new way out because the earlier branches stay marked.
 // Side branches met on the way are tested for spurs (RemoveSpur).

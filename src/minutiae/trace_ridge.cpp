@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TraceRidge: follows the ridge from a line end, one neighbour a step, as long
 // as every pixel on the way is a line end once the pixels behind it are marked.
 #include <cstddef>

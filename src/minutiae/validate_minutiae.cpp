@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ValidateMinutiae: step 13, the last of extraction. Re-examines the
 // candidates with stricter tests, drops those in dense clusters or close
 // pairs, and writes at most 60 into the MinutiaList with their attributes.

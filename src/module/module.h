@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Module operations: the commands the library sends the fingerprint module
 // and the operations built on them. Each returns a ModuleResult: done, the
 // exchange failed, or the module's own non-zero status word.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a module operation came to: done; the exchange failed or the module's
 // answer cannot be used; or the module answered with a non-zero status word
 // of its own, which is kept. The exports turn every outcome but done into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The information block: its length from the reply to command 4, the block
 // itself from one data packet.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one pattern of every command: build, exchange on the active transport,
 // read the status word.
 #include "link/communication.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The image upload: the size from the reply to command 34, then the pixels as
 // a train of data packets (serial) or as two raw halves (USB).
 #include <cstring>

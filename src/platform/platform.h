@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The seam between the library and the operating system. Everything the device
 // road asks of an OS goes through one Platform object: drive letters and raw
 // SCSI requests, the serial port with overlapped I/O, the high-resolution

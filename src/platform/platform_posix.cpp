@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The posix platform's clock (CLOCK_MONOTONIC), sleep and notices (on
 // stderr), and the one instance of it (posix_platform.h).
 #include <time.h>

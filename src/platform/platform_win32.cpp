@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The win32 platform: the Windows drive, device, comm, timing and user
 // interface calls behind the seam. Built only for Windows targets.
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The posix platform's drives: the letters of the removable block devices
 // and CD-ROMs, raw opens and SG_IO pass-through requests.
 #include <fcntl.h>

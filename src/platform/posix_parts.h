@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The testable pieces of the posix platform: the drive-letter scan of
 // /sys/block and the SG_IO request header. Linux only.
 #pragma once

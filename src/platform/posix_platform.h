@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The posix platform (Linux: /sys/block, SG_IO, termios, CLOCK_MONOTONIC,
 // notices on stderr): the class and the state its parts share. Its drives are
 // in posix_drives_posix.cpp, the serial ports' settings in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The posix platform's overlapped serial operations: each starts with one
 // non-blocking attempt; one that must wait for the line is kept with its event
 // and carried on by poll when the event is waited for.

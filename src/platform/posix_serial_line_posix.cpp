@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The posix platform's serial ports: opening a tty exclusively, its line
 // settings through termios, and the time-outs and event mask that termios
 // has no place for.

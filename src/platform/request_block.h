@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The 80-byte request block of the Windows direct SCSI pass-through (the
 // 32-bit SCSI_PASS_THROUGH_DIRECT header followed by its sense area), built
 // byte by byte. It is plain data, so it is built and tested on every system.

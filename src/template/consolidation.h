@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Consolidation of the three impressions of an enrollment into one finger
 // template. The consensus of all three is tried first (consensus.h); when it
 // fails the impressions are compared pairwise, the one that agrees with most

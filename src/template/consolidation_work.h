@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where enrollment consolidation keeps its working data in the WorkArea: the
 // matcher's tables first (the matcher steps find them at the start of the
 // area), then the private copies of the three records, the data of the

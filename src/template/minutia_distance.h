@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Closeness of two minutiae by squared distance, exact for any coordinates.
 #pragma once
 

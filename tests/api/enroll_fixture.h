@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual machine of the enrollment tests: a synthetic finger on the
 // virtual module, a handler that records every event with a copy of its
 // payload, and the EnrollTest fixture (the module over USB, a template buffer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Clean enrollments through Quorvane_FpEnroll at every image size the
 // enrollment image buffer takes, events, payloads and records checked.
 #include "enroll_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Enrollment through Quorvane_FpEnroll on the virtual module and the virtual
 // clock (every detection costs one 40 ms reply poll, nothing really waits):
 // event order and payloads, statuses, the image path into the records, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Enrollment and the library lock: the message handler calls the other
 // exports from inside Quorvane_FpEnroll; other threads wait for it to end.
 #include "enroll_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The device-free exports and the argument checks of every export.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exports called from several threads at once: every answer is the one a
 // single thread gets, and the settings read back what some thread wrote.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The functions of quorvane_ext.h: argument checks with exact-size buffers,
 // statuses, versions and the virtual module (records, templates and scores:
 // ext_records_test.cpp; contexts: ext_context_test.cpp; one-to-many:

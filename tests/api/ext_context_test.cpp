@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Contexts of quorvane_ext.h on several threads: contexts side by side give
 // the results of one thread, any call sequence scores as the matcher, a call
 // that overlaps another on one context is busy and harms nothing, and the

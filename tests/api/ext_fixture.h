@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Builders of the tests of quorvane_ext.h: sensor impressions of synthetic
 // fingers, their records and templates, the internal score, and heap blocks
 // of exact sizes that show whether a call wrote to them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The record, template and score functions of quorvane_ext.h: results equal
 // to the internal steps they stand for (extraction, templates, consolidation,
 // scores, level thresholds, quality) and their statuses.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Quorvane_ScoreGallery: every entry scores as Quorvane_ScoreTemplates on
 // any number of threads, whatever the stride, and entries whose header fails
 // score -1; how many threads run for a gallery's size.

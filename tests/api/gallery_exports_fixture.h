@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the tests of the gallery exports share: templates of synthetic
 // fingers made by the export, a handle's last message, and a gallery file of
 // the test's own that is removed with its journal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The gallery exports of quorvane_ext.h as a C caller meets them: open,
 // add, count, identify (by template, record and image), remove and close,
 // with the scores of Quorvane_ScoreTemplates; one handle shared by threads;

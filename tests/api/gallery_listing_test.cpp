@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The gallery exports' listing as a C caller meets it: entries in id order
 // with their labels and qualities, look-up by id, refusals that write
 // nothing, and a listing that is the gallery at its count while another

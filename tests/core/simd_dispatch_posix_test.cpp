@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The run-time choice of SIMD path: names, the fallback to the widest path
 // below a request that runs, and QUORVANE_SIMD choosing the path of a
 // process (seen from a child process of this test program, since the choice

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The path this process runs against QUORVANE_SIMD (which CTest sets for the
 // runs of the suite on each path), and the form a dispatched step takes.
 // Names and fallbacks: simd_dispatch_posix_test.cpp.

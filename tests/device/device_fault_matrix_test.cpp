@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every fault the virtual module can inject, at every place it can strike,
 // against every device export and enrollment over both transports: the
 // status each must give, its outputs written only on success (and nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Finding the module among the drive letters, opening and closing the link.
 #include <gtest/gtest.h>
 

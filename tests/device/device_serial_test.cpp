@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module operations over the serial transport: the exchange, the image
 // train of 512-byte data packets and the information packet.
 #include <gtest/gtest.h>

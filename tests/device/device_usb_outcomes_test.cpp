@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The outcomes of the device exports over the USB link on particular sizes,
 // lengths and capacities: the rows of the fault matrix that hang on values,
 // untrusted image sizes and the edges of the information block.

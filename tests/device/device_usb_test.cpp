@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The device exports over the USB link to the virtual module: exact packets
 // and command blocks, the reply and data-head polls, the image halves, the
 // notification hooks and the finger script on the virtual clock (their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Extraction on real fingerprints: 212 x 279 windows from the middle of every
 // image of the public sets, run through the image path.
 #include <gtest/gtest.h>

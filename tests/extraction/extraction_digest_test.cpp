@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The whole image path on every image of the public sets, pinned by SHA-256:
 // the records (and the skeleton with its two block maps) of the 212 x 279
 // middle windows and of the full images whose size the path takes. Any change

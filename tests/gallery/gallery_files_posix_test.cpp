@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A gallery on a full and on a read-only file system (a small tmpfs, where
 // this process may mount one; the tests skip otherwise): a full disk fails
 // the change that does not fit with a clear failure and keeps every entry

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the tests of quorvane::Gallery share: a folder of their own, records
 // and templates of synthetic fingers, the score MatchRecords gives, and a
 // gallery opened or failed.

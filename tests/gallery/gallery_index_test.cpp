@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The in-memory gallery index: searches on several threads give every
 // entry's MatchRecords score, the best k in order (ties by position), only
 // those at or above a minimum, and stay right as entries come and go.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // quorvane::Gallery refusing what it cannot take: bad ids, labels and
 // template bytes, files of other kinds, newer schemas or damage; and the
 // commits of another connection seen by the next call.

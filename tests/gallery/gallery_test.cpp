@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // quorvane::Gallery on its file: entries persist with their id, label,
 // template, quality and time; identification ranks by the scores of
 // MatchRecords(entry, probe), ties by id; bad input and files of other kinds

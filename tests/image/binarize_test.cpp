@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // BinarizeByRing, BinarizeByLocalMean and MajorityFilter3x3.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // EstimateOrientationField and its pieces: the half-angle table, the
 // quantisation and its fold, the contrast table and class, and the mask.
 #include <gtest/gtest.h>

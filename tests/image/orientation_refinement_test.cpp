@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RefineOrientationField: orientations from the binary image, mask kept.
 #include <gtest/gtest.h>
 

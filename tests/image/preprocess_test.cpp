@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The three preprocessing filters: their arithmetic at known pixels, the
 // contrast filter's size guard, and untouched borders.
 #include <gtest/gtest.h>

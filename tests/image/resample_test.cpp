@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ResampleImage: weights and clamping at the known positions.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // EstimateRidgePeriod: measurement codes, averaging, hole filling, and the
 // profile tables.
 #include <gtest/gtest.h>

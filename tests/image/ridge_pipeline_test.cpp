@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The step runner, the accepted sizes, and the ten steps on real images.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SmoothAlongRidges and its RidgeTapTable.
 #include <gtest/gtest.h>
 

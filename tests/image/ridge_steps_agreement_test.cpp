@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The library's image steps against their plain renderings (ridge_reference.h),
 // step by step along the extraction chain, on synthetic images of many sizes
 // and on windows of real fingerprint images.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ThinRidges and its tables.
 #include <gtest/gtest.h>
 

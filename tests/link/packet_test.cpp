@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The packet layer: building, checksum, acceptance, per-command waits.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CSerial against the virtual platform's serial ports.
 #include <gtest/gtest.h>
 

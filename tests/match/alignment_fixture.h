@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Matcher tables set up by hand for the alignment tests: reference and probe
 // lists, their pair tables, and the correspondences. Each test file that
 // includes it has its own copy.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Pair correspondence and the rotation: the similarity of candidates, the
 // bucket walk, mutual bests, the rotation histogram and the turn of the probe.
 #include "alignment_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Translation and the final verification and score, each step on tables set
 // up by hand (correspondence and rotation: correlate_pairs_test.cpp).
 #include "alignment_fixture.h"

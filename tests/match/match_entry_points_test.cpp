@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The entry points beside MatchRecords: MatchProbe on an aligned probe, the
 // prepared reference of a one-to-many search, the template comparison
 // export's levels and MatchWithPairs.

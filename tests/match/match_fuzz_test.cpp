@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Random, mutated and finger-like records thrown at the matcher: every input
 // scores within 0..2047, never touches bytes outside the 370 of a record (the
 // records live in exact-size heap blocks for the sanitizer build), and agrees

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A plain, literal model of record matching for differential tests: the full
 // 60 x 60 neighbour matrix, repeated removals when thinning, every step in
 // the order written down for the matcher, no shortcuts. The library's matcher

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The literal model's correspondence and alignment: the candidates of every
 // probe pair, the rotation and translation peaks and the score.
 #pragma once

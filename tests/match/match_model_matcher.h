@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The literal model's types and its Matcher, the state every step works on.
 #pragma once
 

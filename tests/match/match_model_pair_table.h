@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The literal model's pair table: the bounding-box centre, the neighbour
 // pairs of every minutia with the repeated removals of the thinning, and the
 // reference's bucket index.

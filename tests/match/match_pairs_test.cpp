@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Neighbour pair tables: which neighbours each minutia links, the thinning of
 // crowded rows, the entry fields and the order of both directions (the index
 // over them: match_reference_index_test.cpp).

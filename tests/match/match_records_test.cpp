@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole comparisons with MatchRecords: a record against itself, turned and
 // shifted copies, impressions of one finger and of others, partial overlap
 // and records that cannot score (the other entry points:

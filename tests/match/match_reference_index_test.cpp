@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the matcher builds on the pair tables: the small geometry tables, the
 // bounding-box centre, the reference bucket index and the prepared reference.
 #include <gtest/gtest.h>

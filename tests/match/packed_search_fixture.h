@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the packed search tests share: the SIMD paths this build and processor
 // run, prepared references and probe sides in exact-size heap blocks, the
 // comparison of every score with MatchRecords, and hostile records.

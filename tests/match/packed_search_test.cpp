@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One-to-many scoring against packed references: every score equals
 // MatchRecords(reference, probe) on finger-like, mutated and hostile records
 // and on records extracted from the public image sets, on every SIMD path

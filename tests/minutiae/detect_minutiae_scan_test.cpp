@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DetectMinutiae against the pixel-by-pixel scan it is defined by, on the
 // skeletons of real and synthetic images, also with values sprinkled in that
 // make it fall back to that scan for some block rows (bridge pixels, 1, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DetectMinutiae and its tables: the crossing number and ridge step tables,
 // the ridge code, endings and forks with their directions, the blocks examined
 // and the candidate limit (the traces: trace_ridge_test.cpp).

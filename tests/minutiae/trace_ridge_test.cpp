@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The traces along the skeleton: TraceRidge's step limit and image border,
 // TraceBranches' lengths, line ends, spur erasing and undoing, RemoveSpur.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The OS seam's plain-data parts: the Windows pass-through request block, and
 // on Linux the SG_IO header and the drive-letter scan of /sys/block.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The synthetic finger generator: reproducible, and its impressions look like
 // fingerprints to the extraction (dark ridges on a light ground, at the period
 // the extraction expects).

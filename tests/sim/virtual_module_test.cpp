@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The virtual module's image sources: the built-in pattern, a source
 // function, and PGM files.
 #include <gtest/gtest.h>

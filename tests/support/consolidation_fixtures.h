@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Impressions for the consolidation tests and benchmark: finger-like minutia
 // sets (synthetic_records.h) seen again turned, shifted, perturbed, with
 // minutiae missing, spurious ones added, or only part of the finger shown.

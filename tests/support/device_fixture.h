@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A virtual machine for the device tests: the virtual platform installed as
 // the process platform, and all the library's state as it is at load around
 // each test. Nothing here sleeps: the platform's clock is virtual.

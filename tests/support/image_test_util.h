@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helpers of the image-step tests: a heap WorkArea, synthetic images, and
 // working-size windows cut from the public image sets.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A strict check that a text is one JSON value and nothing else, for the
 // tests of the tool's --json output.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The middle w x h window of a grey image, 255 where the window reaches past
 // the image (the public image sets are cut this way for the working size).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small builders of minutiae, lists and match results for the tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Plain, slow renderings of the image steps, written pixel by pixel from the
 // step descriptions (whole windows summed directly, whole-image copies instead
 // of rings and bands). The library's running-sum and banded forms must agree

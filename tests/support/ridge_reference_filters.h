@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The plain renderings of the filters: the 3 x 3 mean, the local contrast
 // stretch, the weighted smoothing, both binarisations and the majority filter.
 #pragma once

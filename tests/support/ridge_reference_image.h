@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The image and block grid of the plain renderings of the image steps.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The plain renderings of the orientation field, the smoothing along the
 // ridges and the refinement of the orientation field.
 #pragma once

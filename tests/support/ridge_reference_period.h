@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The plain renderings of the ridge period and the thinning.
 #pragma once
 

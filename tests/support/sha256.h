@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SHA-256 of a byte buffer, as lower-case hex (the digests of the corpus
 // manifests, comparable with sha256sum).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A WorkArea laid out for the minutiae steps, with a hand-drawn skeleton:
 // everything background, every block foreground with orientation 0 and a
 // ridge period value of 16, until a test draws or changes something.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Finger-like minutia sets for tests and benchmarks: integer-only and
 // deterministic, so the same seed gives the same records on every platform.
 #pragma once

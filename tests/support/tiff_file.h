@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small TIFF files made in memory for the tests of the image readers and the tool.
 #pragma once
 

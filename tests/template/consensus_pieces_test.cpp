@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pieces of the consensus: its merge rules, the reconciliation of the two
 // directions of a comparison, the pivot and the order of the slots.
 #include "consensus_test_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The consensus of three impressions: the output phases on constructed lists
 // and pair lists, and whole consensus records (its pieces:
 // consensus_pieces_test.cpp).

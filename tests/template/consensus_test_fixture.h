@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The names the consensus tests share and their Area: a fresh area whose
 // ConsensusWork starts cleared. Each test file that includes it has its own copy.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The whole consolidation of three impressions: the merges of the agreement
 // table when no consensus forms, the agreement threshold, the consensus path,
 // refused buffers and arbitrary input.

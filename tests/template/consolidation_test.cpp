@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Consolidation of three impressions, the record steps: the preference of a
 // merged record and the merge of one record into another at its score
 // threshold (the whole consolidation: consolidate_enrollment_test.cpp; the

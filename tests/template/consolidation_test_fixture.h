@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The names and builders the consolidation tests share: impressions of
 // synthetic fingers, minutia lists and match results, a fresh area, scores
 // and the impression pairs that score exactly at the thresholds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The list-level merge of consolidation on constructed lists and match
 // results: the inverse alignment, averaged pairs and their qualities, the
 // lowered unmatched minutiae, the added ones, and hostile input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Builders of the template tests: records of chosen minutiae or by a
 // formula, the unpacked structures of a block, and the TemplateTest fixture
 // (an area and a block buffer of untouched bytes). Each test file that

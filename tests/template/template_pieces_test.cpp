@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pieces of the template format: the checksum, the difference tables,
 // the key sort, the structure distance and the thinning of structures.
 #include "template_fixture.h"

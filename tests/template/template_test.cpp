@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Template encoding: the local structures of records laid out for them, the
 // walk from the centre, the blocks of known records, assembly.
 #include "template_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tool's option parser on a command made for the test: every spelling of
 // an option, operands among options, "--" and "-", and the usage errors.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The evaluation's protocol, error-rate arithmetic and image fitting.
 #if defined(QUORVANE_HAVE_EVAL)
 

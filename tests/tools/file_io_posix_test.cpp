@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole-file reads and replacing writes (tools/fileio): every failure of the
 // writer's system calls, made on purpose, leaves the target as it was and no
 // new file behind; reads stop at their limit.

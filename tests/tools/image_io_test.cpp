@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tool's image readers: real files, and hostile headers refused cleanly.
 #ifdef QUORVANE_HAVE_IMAGEIO
 #include "image_io.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The message for an image size the path refuses names sizes computed from
 // the predicate that decides: each example is taken, each limit is taken and
 // one row more is refused, and the message names nothing else.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fixture of the tool's command-line tests: a fresh folder, files in it,
 // and the tool run there by sh with standard input empty and standard output
 // and error apart.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The quorvane tool's command line as scripts meet it: every command's help
 // on standard output with exit 0, usage errors with exit 2, the spellings of
 // options, "-" for standard input and output, one loader for records and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The quorvane tool's files as a user meets them: a write that fails (a file
 // size limit, a full file system) or a process killed at its first write
 // leaves the existing file as it was; an output that names an input is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fixture of the tool's gallery tests: a fresh folder, the tool run with
 // its standard output and error apart, records of synthetic fingers written
 // as files, and the number of entries a gallery lists.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `quorvane gallery ...` and `quorvane identify` as users and other programs
 // meet them: a gallery imported from a dataset folder ranks every entry by
 // the score `quorvane match ENTRY PROBE` prints; killing the process in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `quorvane match REF PROBE [--level L]` as other programs see it.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the quorvane tool loads at start: libpng only for a PNG file, libtiff
 // (and its codecs) only for a TIFF file, and a TIFF file still reads as the
 // same image as in the other formats; no C++ runtime where it is linked in.

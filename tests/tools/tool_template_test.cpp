@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // quorvane template with one and with three inputs, run as a user would:
 // exit codes, messages, and no file written when no template can be made.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bash completion script of the tool's commands.
 #include "cli/options.h"
 

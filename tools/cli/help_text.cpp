@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A command's --help text and usage lines, wrapped at 79 columns.
 #include "cli/options.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The image sizes the image path takes, as the tool names them when it
 // refuses one: computed from the same predicate that decides
 // (quorvane::ImagePathAcceptsSize), never written down by hand.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The --json output of the commands: one object on standard output, its
 // members one a line, nested values on the member's line.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How an option is written on the command line, and the option every command
 // has, for the parser, the help text and the completion alike.
 #pragma once

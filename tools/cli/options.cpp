@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The parser: getopt_long over a command's options, into Parsed.
 #include "cli/options.h"
 

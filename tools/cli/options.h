@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The option parser of every quorvane command: each command describes itself
 // once (a Command: its usage lines, options and examples), and the same
 // description gives its parsing, its --help text, its man page (help2man reads

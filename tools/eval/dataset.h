@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The image sets that `quorvane eval` reads: a folder of files named
 // {finger}_{impression}.{png,pgm,tif,tiff}, both numbers decimal, as the
 // public fingerprint sets (and quorvane_synth_tool) lay them out. Images with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "eval/error_rates.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Error rates of a set of genuine and impostor scores. A comparison matches
 // when its score is at least the threshold, as Quorvane_MatchTemplate decides:
 //   FMR(t)  = impostor scores >= t / impostor scores

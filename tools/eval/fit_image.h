@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How `quorvane eval` brings an image to the size the SDK works at.
 //
 // The feature path takes a 152 x 200 sensor image (resampled by the SDK to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The comparisons of an evaluation.
 //
 // Impression pairs: every two impressions of one finger are a genuine pair

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The report folder of `quorvane eval`: the numbers as JSON and CSV, and the
 // pictures as hand-written SVG. A rate without the comparisons it needs (FMR
 // without impostors, FNMR without genuine ones) is null in JSON and an empty

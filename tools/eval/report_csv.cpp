@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // rates.csv and scores.csv: the rates at each level and every comparison's score.
 #include "eval/report.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // det.svg: FNMR against FMR on logarithmic or normal-deviate axes, the five
 // levels marked and labelled.
 #include "eval/report.h"

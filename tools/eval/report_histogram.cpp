@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // histogram_*.svg: the genuine and impostor score histograms of one protocol.
 #include "eval/report.h"
 

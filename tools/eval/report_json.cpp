@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // summary.json: the whole summary of an evaluation as one JSON object.
 #include "eval/report.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the report writers share (report_json.cpp, report_csv.cpp,
 // report_det.cpp, report_histogram.cpp).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What an evaluation found, in the form the report writers take.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole files in and out, for the tool and its image readers.
 //
 // Reads are bounded: a file is read whole only when it holds at most the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The readers and the PNG writer of each file format (pgm_format.cpp,
 // png_format.cpp, tiff_format.cpp), behind DecodeGrey and the Encode and Write
 // functions of image_io.h.

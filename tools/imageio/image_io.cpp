@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which format a file is, and reading and writing whole image files.
 #include "image_io.h"
 

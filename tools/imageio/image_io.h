@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Image files for the tool, the tests and the benchmarks (not the library):
 // binary PGM always, PNG through libpng and TIFF through libtiff.
 #pragma once

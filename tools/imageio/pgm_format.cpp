@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Binary PGM (P5, 8-bit): read with comments and any maximum value up to 255, written plain.
 #include <string>
 #include <vector>

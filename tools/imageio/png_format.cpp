@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PNG through libpng (opened on first use, png_library.cpp): read as grey,
 // written grey or RGB into memory.
 #include <csetjmp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libpng for the PNG reader and writer, loaded when the first PNG is decoded
 // or encoded.
 //

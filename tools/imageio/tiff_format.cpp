@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TIFF through libtiff (opened on first use, tiff_library.cpp), read as grey.
 #include <cstring>
 #include <new>

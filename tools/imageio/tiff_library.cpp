@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tiff_library.h"
 
 #if defined(QUORVANE_TIFF_SONAME)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libtiff for the TIFF reader, loaded when the first TIFF file is read.
 //
 // libtiff brings its codecs with it (webp, zstd, lzma, Lerc, jbig, jpeg,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Writes one of the papers of the tool from the tool itself, at build time:
 #   -DMODE=man -DTOOL=<quorvane> -DCOMMAND=<name, or empty for quorvane(1)>
 #       -DHELP2MAN=<help2man> -DVERSION=<x.y.z> -DINCLUDE=<extra .h2m or empty>

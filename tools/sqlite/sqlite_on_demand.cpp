@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The SQLite functions the gallery store calls, for the quorvane tool: each
 // forwards to libsqlite3, opened with dlopen when the first one is called.
 //

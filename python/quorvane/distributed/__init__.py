@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Identification over a gallery in shards on a Dask cluster.
 
     from distributed import Client

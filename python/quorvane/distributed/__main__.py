@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """python3 -m quorvane.distributed: identification over gallery shards on a
 Dask cluster, and cutting a gallery into shards.
 

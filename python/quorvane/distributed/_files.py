@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Gallery files below the library: equal id ranges and copies of them.
 
 A gallery file is an SQLite database (docs/gallery.md): the table

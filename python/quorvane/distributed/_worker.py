@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """What runs on the Dask workers: the shards a worker holds, and the tasks
 that open, search and drop them.
 

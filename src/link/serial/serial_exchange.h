@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The packet exchange over the serial transport, on the library's CSerial
 // (serial_port.h: no export reaches the serial stack).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CSerial: one serial communications port with overlapped reads, writes and
 // event waits under time-outs. The library holds one instance (Serial()); it
 // is closed from load to unload unless someone opens it.

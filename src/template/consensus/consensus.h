@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Consensus of the three impressions of an enrollment: every impression is
 // matched against every other one, the two directions of each comparison are
 // made to agree, the impression that matches both others best becomes the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The working data of the consensus of three impressions: the decoded lists,
 // the six comparisons with their pair lists, the roles and the hull of the
 // output.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Convex hull of minutia positions by gift wrapping, and the test whether a
 // position lies inside it. Integer arithmetic on pixel coordinates (x to the
 // right, y downwards); the hull runs clockwise as an image is shown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The 512-byte finger template: a feature record, a block of local minutia
 // structures and a checksum, and the operations that build it.
 //

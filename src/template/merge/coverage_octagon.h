@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The area a set of minutia positions covers, as an octagon: the smallest and
 // largest x, y, x + y and x - y over the set. A position lies inside when all
 // four of its values lie within their bounds (bounds included).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The pairwise merge of enrollment consolidation: the target impression takes
 // over what a source impression that matches it well confirms or adds, and
 // the quality nibbles of its minutiae say how often each was seen.

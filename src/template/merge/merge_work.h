@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The working data of one pairwise merge: both lists with their quality
 // nibbles, the pairing and the octagons of the areas they cover.
 #pragma once
