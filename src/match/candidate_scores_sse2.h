@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The candidate keys of candidate_scores.h in SSE2, 8 candidates at a time:
 // for the SSE2 forms of CorrelatePairs and ScorePacked alone. Loads and
-// stores are unaligned (a WorkArea from new is only 8-byte aligned on 32-bit
-// Windows); the count rounded up to 8 must name readable slots.
+// stores are unaligned (the tables need no more than their types'
+// alignment); the count rounded up to 8 must name readable slots.
 #pragma once
 
 #include <emmintrin.h>

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 namespace quorvane {
 namespace {
 
@@ -29,6 +33,19 @@ TEST(ExtractionLayout, PlanesFollowTheImage) {
     EXPECT_FALSE(ScratchFits(g, kWorkAreaSize));
     EXPECT_FALSE(ScratchFits(MakeBlockGrid(600, 400), 0));
     EXPECT_FALSE(ScratchFits(MakeBlockGrid(-5, 10), 0));
+}
+
+// Areas from the heap (contexts, galleries, tools) keep the alignment the
+// layouts are placed for, also where malloc itself gives less (32-bit
+// Windows gives 8 bytes). Small blocks in between move the heap's offsets.
+TEST(WorkArea, HeapAreasKeepTheirAlignment) {
+    std::vector<std::unique_ptr<WorkArea>> areas;
+    std::vector<std::unique_ptr<uint8_t[]>> smalls;
+    for (int i = 0; i < 16; ++i) {
+        smalls.push_back(std::make_unique<uint8_t[]>(static_cast<size_t>(4 + 4 * i)));
+        areas.push_back(std::make_unique<WorkArea>());
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(areas.back().get()) % alignof(WorkArea), 0u) << "area " << i;
+    }
 }
 
 }  // namespace
