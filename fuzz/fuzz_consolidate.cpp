@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "api/template_header.h"
+#include "core/template_header.h"
 #include "core/byte_order.h"
 #include "core/feature_record.h"
 #include "core/work_area.h"

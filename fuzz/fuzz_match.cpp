@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "api/template_header.h"
+#include "core/template_header.h"
 #include "core/work_area.h"
 #include "match/matcher.h"
 #include "quorvane/quorvane.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "api/template_header.h"
+#include "core/template_header.h"
 #include "core/byte_order.h"
 #include "core/feature_record.h"
 #include "quorvane/quorvane.h"

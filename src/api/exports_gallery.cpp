@@ -12,7 +12,7 @@
 
 #include "api/feature_calls.h"
 #include "api/score_gallery_threads.h"
-#include "api/template_header.h"
+#include "core/template_header.h"
 #include "match/prepared_probe.h"
 #include "core/feature_record.h"
 #include "quorvane/quorvane_ext.h"

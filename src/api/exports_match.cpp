@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Template comparison at a security level, and the levels' thresholds.
 #include "api/library_lock.h"
-#include "api/template_header.h"
+#include "core/template_header.h"
 #include "core/work_area.h"
 #include "match/matcher.h"
 #include "quorvane/quorvane.h"

@@ -3,7 +3,7 @@
 // (quorvane_ext.h), under the library lock.
 #include "api/library_lock.h"
 #include "api/feature_calls.h"
-#include "api/template_header.h"
+#include "core/template_header.h"
 #include "core/work_area.h"
 #include "core/feature_record.h"
 #include "quorvane/quorvane_ext.h"

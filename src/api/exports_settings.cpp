@@ -5,7 +5,7 @@
 
 #include "api/library_lock.h"
 #include "api/settings.h"
-#include "api/template_header.h"
+#include "core/template_header.h"
 #include "api/version.h"
 #include "quorvane/quorvane.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "api/template_header.h"
+#include "core/template_header.h"
 #include "extraction/image_path.h"
 #include "match/matcher.h"
 #include "core/feature_record.h"

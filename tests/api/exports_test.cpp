@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "api/template_header.h"
+#include "core/template_header.h"
 #include "quorvane/quorvane.h"
 
 namespace quorvane {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "api/template_header.h"
+#include "core/template_header.h"
 #include "match/matcher.h"
 #include "quorvane/quorvane.h"
 #include "support/synthetic_records.h"

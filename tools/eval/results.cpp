@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "api/template_header.h"
+#include "core/template_header.h"
 #include "eval/format.h"
 
 namespace eval {
