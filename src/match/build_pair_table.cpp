@@ -12,6 +12,8 @@ namespace quorvane {
 namespace {
 
 struct PlainKernels {
+    static constexpr bool kListsPairs = false;  // pairs made one at a time (MakePair)
+
     // Row j of the neighbour matrix: the squared distance to every minutia
     // that lies 20..120 pixels away (each axis within 120), kNoLink
     // elsewhere; returns the mask of links.

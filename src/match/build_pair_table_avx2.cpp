@@ -9,6 +9,9 @@
 #if QUORVANE_HAVE_AVX2_PATH && defined(__AVX2__)
 #include <immintrin.h>
 
+#include <cstddef>
+#include <cstring>
+
 #include "match/build_pair_table_body.h"
 #include "match/build_pair_table_forms.h"
 
@@ -30,6 +33,8 @@ inline uint32_t Bits32(__m256i m0, __m256i m1) {
 }
 
 struct Avx2Kernels {
+    static constexpr bool kListsPairs = true;  // pairs made eight at a time (MakePairs)
+
     template <int blocks>
     static uint64_t ComputeRow(MatcherScratch& s, int j) {
         static_assert(16 * ((blocks + 1) / 2) <= kRowWidth, "the rows hold every block of 16");
@@ -88,6 +93,77 @@ struct Avx2Kernels {
             }
         }
         return blocks < 8 ? mask & ((uint64_t{1} << (8 * blocks)) - 1) : mask;
+    }
+
+    // MakePair for the listed pairs (j | k << 8 | squared distance << 16,
+    // zeros up to the next multiple of 8), eight at a time in 32-bit lanes:
+    // the positions (x | y << 16 of the rows' columns) and directions
+    // gathered, the first-quadrant angle gathered from AngleTable and folded
+    // by the signs as kQuadrantFold does, the length as the truncated root in
+    // floats (the squares are below 2^24, and the root of a non-square lies at
+    // least 1/250 below the next integer, so it is floor(sqrt) exactly, as
+    // PairLength), the two angles brought into 0..239 by two unsigned minima
+    // each (WrapSmall of -255..239 and -135..359).
+    static void MakePairs(const MatcherScratch& s, const MinutiaList& list, const uint32_t* listed, int32_t pairs,
+                          PairEntry* out) {
+        alignas(32) int32_t position[kRowWidth];
+        for (int i = 0; i < kRowWidth; i += 16) {
+            const __m256i x = Load(s.x + i), y = Load(s.y + i);
+            const __m256i lo = _mm256_unpacklo_epi16(x, y), hi = _mm256_unpackhi_epi16(x, y);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(position + i), _mm256_permute2x128_si256(lo, hi, 0x20));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(position + i + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
+        }
+        // The type and direction bytes of each minutia (the 32 bits from its
+        // type hold its direction in bits 8..15), 16 bytes a minutia.
+        static_assert(sizeof(Minutia) == 16 && offsetof(Minutia, direction) == offsetof(Minutia, type) + 1,
+                      "minutiae are 16 bytes with the direction after the type");
+        const int* const ends = reinterpret_cast<const int*>(reinterpret_cast<const char*>(list.minutiae) +
+                                                             offsetof(Minutia, type));
+        const int* const angles = reinterpret_cast<const int*>(AngleTable);
+        const __m256i byte = _mm256_set1_epi32(0xFF);
+        const __m256i turn = _mm256_set1_epi32(240), half = _mm256_set1_epi32(120);
+        for (int32_t p = 0; p < pairs; p += 8) {
+            const __m256i item = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(listed + p));
+            const __m256i j = _mm256_and_si256(item, byte);
+            const __m256i k = _mm256_and_si256(_mm256_srli_epi32(item, 8), byte);
+            const __m256i d2 = _mm256_srli_epi32(item, 16);
+            // dx in the low 16 bits, dy in the high (both within 120).
+            const __m256i d = _mm256_sub_epi16(_mm256_i32gather_epi32(position, k, 4),
+                                               _mm256_i32gather_epi32(position, j, 4));
+            const __m256i dx = _mm256_srai_epi32(_mm256_slli_epi32(d, 16), 16), dy = _mm256_srai_epi32(d, 16);
+            const __m256i at = _mm256_add_epi32(_mm256_slli_epi32(_mm256_abs_epi32(dy), 7), _mm256_abs_epi32(dx));
+            const __m256i e = _mm256_and_si256(_mm256_i32gather_epi32(angles, at, 1), byte);
+            // e or -e by the sign of dy; from there e, 240 - e (0 for e = 0)
+            // where dx > 0, else 120 - e, 120 + e.
+            const __m256i below = _mm256_srai_epi32(dy, 31);
+            const __m256i signedE = _mm256_sub_epi32(_mm256_xor_si256(e, below), below);
+            const __m256i right = _mm256_add_epi32(signedE, _mm256_and_si256(turn, _mm256_srai_epi32(signedE, 31)));
+            const __m256i f = _mm256_blendv_epi8(_mm256_sub_epi32(half, signedE), right,
+                                                 _mm256_cmpgt_epi32(dx, _mm256_setzero_si256()));
+            const __m256i length = _mm256_cvttps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(d2)));
+            const __m256i dirJ = _mm256_and_si256(_mm256_srli_epi32(_mm256_i32gather_epi32(ends, _mm256_slli_epi32(j, 1), 8), 8), byte);
+            const __m256i dirK = _mm256_and_si256(_mm256_srli_epi32(_mm256_i32gather_epi32(ends, _mm256_slli_epi32(k, 1), 8), 8), byte);
+            const auto fold = [&](__m256i v) {  // 0..719 less a multiple of 240 into 0..239
+                v = _mm256_min_epu32(v, _mm256_sub_epi32(v, turn));
+                return _mm256_min_epu32(v, _mm256_sub_epi32(v, turn));
+            };
+            const __m256i first = fold(_mm256_sub_epi32(_mm256_add_epi32(f, _mm256_set1_epi32(480)), dirJ));
+            const __m256i second = fold(_mm256_sub_epi32(_mm256_add_epi32(f, _mm256_set1_epi32(360)), dirK));
+            // The six bytes of each entry as the low 48 bits of 64.
+            const __m256i a = _mm256_or_si256(_mm256_or_si256(j, _mm256_slli_epi32(k, 8)),
+                                              _mm256_or_si256(_mm256_slli_epi32(length, 16), _mm256_slli_epi32(f, 24)));
+            const __m256i b = _mm256_or_si256(first, _mm256_slli_epi32(second, 8));
+            const __m256i lo = _mm256_unpacklo_epi32(a, b), hi = _mm256_unpackhi_epi32(a, b);
+            alignas(32) uint64_t words[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(words), _mm256_permute2x128_si256(lo, hi, 0x20));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(words + 4), _mm256_permute2x128_si256(lo, hi, 0x31));
+            // Eight bytes an entry but the last, whose two extra bytes the
+            // next entry overwrites.
+            unsigned char* const to = reinterpret_cast<unsigned char*>(out + p);
+            const int32_t count = pairs - p < 8 ? pairs - p : 8;
+            for (int32_t q = 0; q < count - 1; ++q) std::memcpy(to + 6 * q, &words[q], 8);
+            std::memcpy(to + 6 * (count - 1), &words[count - 1], 6);
+        }
     }
 };
 

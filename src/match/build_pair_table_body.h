@@ -113,10 +113,11 @@ QUORVANE_ALWAYS_INLINE void MakePair(const MatcherScratch& s, const MinutiaList&
 // Linking, thinning and pair generation, row by row: a pair exists when at least one of its minutiae
 // kept the other, and is seen from the lower position when that one kept it.
 // At most 200 pairs, those of the earliest minutiae; rows after the 200th
-// pair are not needed.
+// pair are not needed. take(p, j, k) receives the pairs in generation order;
+// returns their number.
 // Rows are handled in blocks of 8 columns, as many as the list needs.
-template <class K, int blocks>
-int32_t GeneratePairs(MatcherScratch& s, const MinutiaList& list, int n, PairEntry* out) {
+template <class K, int blocks, class Take>
+QUORVANE_ALWAYS_INLINE int32_t ListPairs(MatcherScratch& s, const MinutiaList& list, int n, Take&& take) {
     // Every column of the rows (the kernels may work past 8 * blocks).
     for (int i = 0; i < kRowWidth; ++i) {
         s.x[i] = i < n ? Saturate(list.minutiae[i].x) : kFarAway;
@@ -135,11 +136,31 @@ int32_t GeneratePairs(MatcherScratch& s, const MinutiaList& list, int n, PairEnt
         // Pairs that an earlier row kept were generated there.
         for (uint64_t m = kept & ~s.keptBy[j]; m; m &= m - 1) {
             if (pairs == kMaxPairs) return pairs;
-            const int k = LowestBit(m);
-            MakePair(s, list, j, k, s.distance[j][k], out[pairs++]);
+            take(pairs++, j, LowestBit(m));
         }
     }
     return pairs;
+}
+
+// The pairs into out: one at a time (MakePair), or, where the kernels build
+// them in batches (K::kListsPairs), listed first as j | k << 8 | squared
+// distance << 16 (with zeros up to the next multiple of 8) and handed to
+// K::MakePairs.
+template <class K, int blocks>
+int32_t GeneratePairs(MatcherScratch& s, const MinutiaList& list, int n, PairEntry* out) {
+    if constexpr (K::kListsPairs) {
+        uint32_t listed[kMaxPairs + 8];
+        const int32_t pairs = ListPairs<K, blocks>(s, list, n, [&](int32_t p, int j, int k) {
+            listed[p] = static_cast<uint32_t>(j) | static_cast<uint32_t>(k) << 8 |
+                        static_cast<uint32_t>(s.distance[j][k]) << 16;
+        });
+        for (int32_t p = pairs; p < (pairs + 7) / 8 * 8; ++p) listed[p] = 0;
+        K::MakePairs(s, list, listed, pairs, out);
+        return pairs;
+    } else {
+        return ListPairs<K, blocks>(s, list, n,
+                                    [&](int32_t p, int j, int k) { MakePair(s, list, j, k, s.distance[j][k], out[p]); });
+    }
 }
 
 // GeneratePairs for the blocks of 8 columns that n minutiae take.

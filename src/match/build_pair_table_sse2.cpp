@@ -17,6 +17,8 @@ namespace {
 inline __m128i Load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
 struct Sse2Kernels {
+    static constexpr bool kListsPairs = false;  // pairs made one at a time (MakePair)
+
     template <int blocks>
     static uint64_t ComputeRow(MatcherScratch& s, int j) {
         uint64_t mask = 0;
