@@ -23,9 +23,11 @@ inline __m256i Load(const int16_t* p) { return _mm256_loadu_si256(reinterpret_ca
 inline void Store(int16_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
 // The 16 lanes of a 16-bit mask as 16 bits.
+// (The packed bytes of lanes 0..7 and 8..15 are the first quadwords of the
+// two halves.)
 inline uint32_t Bits16(__m256i m) {
-    const uint32_t bytes = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(m, m)));
-    return (bytes & 0xFFu) | ((bytes >> 8) & 0xFF00u);
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(m, m), 0x08);
+    return static_cast<uint32_t>(_mm256_movemask_epi8(packed)) & 0xFFFFu;
 }
 // The 32 lanes of two 16-bit masks as 32 bits.
 inline uint32_t Bits32(__m256i m0, __m256i m1) {
