@@ -97,8 +97,8 @@ struct Avx2Kernels {
         return blocks < 8 ? mask & ((uint64_t{1} << (8 * blocks)) - 1) : mask;
     }
 
-    // MakePair for the listed pairs (j | k << 8 | squared distance << 16,
-    // zeros up to the next multiple of 8), eight at a time in 32-bit lanes:
+    // MakePair for the listed pairs (j | k << 8, zeros up to the next
+    // multiple of 8), eight at a time in 32-bit lanes: the squared distances,
     // the positions (x | y << 16 of the rows' columns) and directions
     // gathered, the first-quadrant angle gathered from AngleTable and folded
     // by the signs as kQuadrantFold does, the length as the truncated root in
@@ -122,13 +122,17 @@ struct Avx2Kernels {
         const int* const ends = reinterpret_cast<const int*>(reinterpret_cast<const char*>(list.minutiae) +
                                                              offsetof(Minutia, type));
         const int* const angles = reinterpret_cast<const int*>(AngleTable);
+        const int* const distances = reinterpret_cast<const int*>(&s.distance[0][0]);
         const __m256i byte = _mm256_set1_epi32(0xFF);
         const __m256i turn = _mm256_set1_epi32(240), half = _mm256_set1_epi32(120);
         for (int32_t p = 0; p < pairs; p += 8) {
             const __m256i item = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(listed + p));
             const __m256i j = _mm256_and_si256(item, byte);
-            const __m256i k = _mm256_and_si256(_mm256_srli_epi32(item, 8), byte);
-            const __m256i d2 = _mm256_srli_epi32(item, 16);
+            const __m256i k = _mm256_srli_epi32(item, 8);
+            // s.distance[j][k] (k < 60: the two bytes above it are of the same row).
+            const __m256i d2 = _mm256_and_si256(
+                _mm256_i32gather_epi32(distances, _mm256_add_epi32(_mm256_slli_epi32(j, 6), k), 2),
+                _mm256_set1_epi32(0xFFFF));
             // dx in the low 16 bits, dy in the high (both within 120).
             const __m256i d = _mm256_sub_epi16(_mm256_i32gather_epi32(position, k, 4),
                                                _mm256_i32gather_epi32(position, j, 4));

@@ -143,16 +143,14 @@ QUORVANE_ALWAYS_INLINE int32_t ListPairs(MatcherScratch& s, const MinutiaList& l
 }
 
 // The pairs into out: one at a time (MakePair), or, where the kernels build
-// them in batches (K::kListsPairs), listed first as j | k << 8 | squared
-// distance << 16 (with zeros up to the next multiple of 8) and handed to
-// K::MakePairs.
+// them in batches (K::kListsPairs), listed first as j | k << 8 (with zeros up
+// to the next multiple of 8) and handed to K::MakePairs.
 template <class K, int blocks>
 int32_t GeneratePairs(MatcherScratch& s, const MinutiaList& list, int n, PairEntry* out) {
     if constexpr (K::kListsPairs) {
         uint32_t listed[kMaxPairs + 8];
         const int32_t pairs = ListPairs<K, blocks>(s, list, n, [&](int32_t p, int j, int k) {
-            listed[p] = static_cast<uint32_t>(j) | static_cast<uint32_t>(k) << 8 |
-                        static_cast<uint32_t>(s.distance[j][k]) << 16;
+            listed[p] = static_cast<uint32_t>(j) | static_cast<uint32_t>(k) << 8;
         });
         for (int32_t p = pairs; p < (pairs + 7) / 8 * 8; ++p) listed[p] = 0;
         K::MakePairs(s, list, listed, pairs, out);
