@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: Apache-2.0
-#include <array>
 #include <cstring>
 
 #include "match/pair_tables.h"
@@ -8,13 +7,6 @@
 namespace quorvane {
 
 namespace {
-
-// The angle of each place of the unrolled circle, -10..250 (see PairBucketIndex).
-constexpr std::array<uint8_t, 240 + 2 * kAngleWindow> kUnrolledAngle = [] {
-    std::array<uint8_t, 240 + 2 * kAngleWindow> t{};
-    for (int v = 0; v < 240 + 2 * kAngleWindow; ++v) t[static_cast<size_t>(v)] = static_cast<uint8_t>((v + 230) % 240);
-    return t;
-}();
 
 // The positions by first angle (see PairBucketIndex): a counting sort by
 // first angle, the runs of angles 230..239 and 0..9 placed a second time
@@ -26,14 +18,19 @@ void LayOut(MatcherTables& t, int32_t entries) {
     int16_t* const count = t.scratch.angleCount;
     for (int32_t x = 0; x < 240; ++x) count[x] = 0;
     for (int32_t e = 0; e < entries; ++e) ++count[WrapSmall(table[e].angleFirst)];
-    int16_t next[240 + 2 * kAngleWindow + 1];
-    int32_t run = 0;
-    for (int32_t v = 0; v < 240 + 2 * kAngleWindow; ++v) {
-        index.firstAt[v] = next[v] = static_cast<int16_t>(run);
-        run += count[kUnrolledAngle[static_cast<size_t>(v)]];
-    }
+    // The places of the unrolled circle: angles 230..239, 0..239, 0..9.
+    int32_t run = 0, opened = 0;
+    const auto open = [&](int32_t angle) {
+        index.firstAt[opened++] = static_cast<int16_t>(run);
+        run += count[angle];
+    };
+    for (int32_t a = 240 - kAngleWindow; a < 240; ++a) open(a);
+    for (int32_t a = 0; a < 240; ++a) open(a);
+    for (int32_t a = 0; a < kAngleWindow; ++a) open(a);
     index.firstAt[240 + 2 * kAngleWindow] = static_cast<int16_t>(run);
     index.positions = run;
+    int16_t next[240 + 2 * kAngleWindow + 1];
+    std::memcpy(next, index.firstAt, sizeof next);
 
     uint64_t features[256] = {};  // by any position byte an entry may hold
     const int32_t n = ListCount(t.reference);
