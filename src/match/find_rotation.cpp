@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
+#include <cstdint>
+
 #include "match/alignment.h"
 
 namespace quorvane {
@@ -14,17 +16,16 @@ int32_t FindRotation(MatcherScratch& s) {
     for (int32_t n = 0; n < 240; ++n) padded[n + 4] = bins[n];
     // Weights 1, 2, 4, 8, 16, 8, 4, 2, 1 as shifts of symmetric sums (a loop
     // the compiler can run several bins at a time).
+    // The largest smoothed bin is taken on the way; the peak is the first bin that holds it.
+    int32_t best = INT32_MIN;
     for (int32_t n = 0; n < 240; ++n) {
         const int32_t* p = padded + n;
-        bins[n] = (p[0] + p[8]) + ((p[1] + p[7]) << 1) + ((p[2] + p[6]) << 2) + ((p[3] + p[5]) << 3) + (p[4] << 4);
+        const int32_t v = (p[0] + p[8]) + ((p[1] + p[7]) << 1) + ((p[2] + p[6]) << 2) + ((p[3] + p[5]) << 3) + (p[4] << 4);
+        bins[n] = v;
+        best = v > best ? v : best;
     }
-    int32_t peak = 0, best = bins[0];
-    for (int32_t n = 1; n < 240; ++n) {
-        if (bins[n] > best) {
-            best = bins[n];
-            peak = n;
-        }
-    }
+    int32_t peak = 0;
+    while (bins[peak] != best) ++peak;
     return peak;
 }
 
