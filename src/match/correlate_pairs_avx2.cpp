@@ -35,8 +35,9 @@ struct Avx2Kernels {
             const __m256i dl = _mm256_or_si256(_mm256_subs_epu8(ml, l), _mm256_subs_epu8(l, ml));
             __m256i db = _mm256_or_si256(_mm256_subs_epu8(mb, vb), _mm256_subs_epu8(vb, mb));
             db = _mm256_min_epu8(db, _mm256_sub_epi8(turn, db));
-            const __m256i near = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_subs_epu8(dl, lengthWindow), zero),
-                                                  _mm256_cmpeq_epi8(_mm256_subs_epu8(db, angleWindow), zero));
+            // Both differences within their windows: nothing left above either.
+            const __m256i near = _mm256_cmpeq_epi8(
+                _mm256_or_si256(_mm256_subs_epu8(dl, lengthWindow), _mm256_subs_epu8(db, angleWindow)), zero);
             return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(near))};
         };
         // Both blocks always (the padding past the last position keeps the
