@@ -9,7 +9,6 @@
 #if QUORVANE_HAVE_AVX2_PATH && defined(__AVX2__)
 #include <immintrin.h>
 
-#include <cstddef>
 #include <cstring>
 
 #include "match/build_pair_table_body.h"
@@ -97,45 +96,64 @@ struct Avx2Kernels {
         return blocks < 8 ? mask & ((uint64_t{1} << (8 * blocks)) - 1) : mask;
     }
 
-    // MakePair for the listed pairs (j | k << 8, zeros up to the next
-    // multiple of 8), eight at a time in 32-bit lanes: the squared distances,
-    // the positions (x | y << 16 of the rows' columns) and directions
-    // gathered, the first-quadrant angle gathered from AngleTable and folded
-    // by the signs as kQuadrantFold does, the length as the truncated root in
-    // floats (the squares are below 2^24, and the root of a non-square lies at
-    // least 1/250 below the next integer, so it is floor(sqrt) exactly, as
-    // PairLength), the two angles brought into 0..239 by two unsigned minima
-    // each (WrapSmall of -255..239 and -135..359).
-    static void MakePairs(const MatcherScratch& s, const MinutiaList& list, const uint32_t* listed, int32_t pairs,
-                          PairEntry* out) {
-        alignas(32) int32_t position[kRowWidth];
-        for (int i = 0; i < kRowWidth; i += 16) {
-            const __m256i x = Load(s.x + i), y = Load(s.y + i);
-            const __m256i lo = _mm256_unpacklo_epi16(x, y), hi = _mm256_unpackhi_epi16(x, y);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(position + i), _mm256_permute2x128_si256(lo, hi, 0x20));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(position + i + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
+    // The pairs as MakePair reads them, noted while the rows are thinned:
+    // ends j | k << 8 | direction of j << 16 | direction of k << 24, and the
+    // positions of both minutiae as x | y << 16 (16 bits each, as the rows
+    // hold them); zeros up to the next multiple of 8. What a minutia gives
+    // is looked up in column and position.
+    struct PairList {
+        uint32_t column[kMaxMinutiae];  // k << 8 | direction << 24
+        int32_t position[kRowWidth];    // x | y << 16
+        alignas(32) uint32_t ends[kMaxPairs + 8];
+        alignas(32) int32_t from[kMaxPairs + 8];
+        alignas(32) int32_t to[kMaxPairs + 8];
+
+        void Open(const MatcherScratch& s, const MinutiaList& list, int n) {
+            for (int k = 0; k < n; ++k)
+                column[k] = static_cast<uint32_t>(k) << 8 | uint32_t{list.minutiae[k].direction} << 24;
+            for (int i = 0; i < kRowWidth; i += 16) {
+                const __m256i x = Load(s.x + i), y = Load(s.y + i);
+                const __m256i lo = _mm256_unpacklo_epi16(x, y), hi = _mm256_unpackhi_epi16(x, y);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(position + i), _mm256_permute2x128_si256(lo, hi, 0x20));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(position + i + 8), _mm256_permute2x128_si256(lo, hi, 0x31));
+            }
         }
-        // The type and direction bytes of each minutia (the 32 bits from its
-        // type hold its direction in bits 8..15), 16 bytes a minutia.
-        static_assert(sizeof(Minutia) == 16 && offsetof(Minutia, direction) == offsetof(Minutia, type) + 1,
-                      "minutiae are 16 bytes with the direction after the type");
-        const int* const ends = reinterpret_cast<const int*>(reinterpret_cast<const char*>(list.minutiae) +
-                                                             offsetof(Minutia, type));
+        QUORVANE_ALWAYS_INLINE void Note(int32_t p, int j, int k) {
+            ends[p] = column[j] >> 8 | column[k];
+            from[p] = position[j];
+            to[p] = position[k];
+        }
+        void Close(int32_t pairs) {
+            for (int32_t p = pairs; p < (pairs + 7) / 8 * 8; ++p) {
+                ends[p] = 0;
+                from[p] = to[p] = 0;
+            }
+        }
+    };
+
+    // MakePair for the listed pairs, eight at a time in 32-bit lanes: the
+    // segment's components and squared length from the two positions, the
+    // first-quadrant angle gathered from AngleTable and folded by the signs
+    // as kQuadrantFold does, the length as the truncated root in floats (the
+    // squares are below 2^24, and the root of a non-square lies at least
+    // 1/250 below the next integer, so it is floor(sqrt) exactly, as
+    // PairLength), the two angles brought into 0..239 by two unsigned minima
+    // each (WrapSmall of -255..239 and -135..359). (AVX2 gathers are slow on
+    // the processors at hand: the one table read is the only gather.)
+    static void MakePairs(const PairList& listed, int32_t pairs, PairEntry* out) {
         const int* const angles = reinterpret_cast<const int*>(AngleTable);
-        const int* const distances = reinterpret_cast<const int*>(&s.distance[0][0]);
         const __m256i byte = _mm256_set1_epi32(0xFF);
         const __m256i turn = _mm256_set1_epi32(240), half = _mm256_set1_epi32(120);
         for (int32_t p = 0; p < pairs; p += 8) {
-            const __m256i item = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(listed + p));
-            const __m256i j = _mm256_and_si256(item, byte);
-            const __m256i k = _mm256_srli_epi32(item, 8);
-            // s.distance[j][k] (k < 60: the two bytes above it are of the same row).
-            const __m256i d2 = _mm256_and_si256(
-                _mm256_i32gather_epi32(distances, _mm256_add_epi32(_mm256_slli_epi32(j, 6), k), 2),
-                _mm256_set1_epi32(0xFFFF));
+            const __m256i item = _mm256_load_si256(reinterpret_cast<const __m256i*>(listed.ends + p));
             // dx in the low 16 bits, dy in the high (both within 120).
-            const __m256i d = _mm256_sub_epi16(_mm256_i32gather_epi32(position, k, 4),
-                                               _mm256_i32gather_epi32(position, j, 4));
+            const __m256i d = _mm256_sub_epi16(_mm256_load_si256(reinterpret_cast<const __m256i*>(listed.to + p)),
+                                               _mm256_load_si256(reinterpret_cast<const __m256i*>(listed.from + p)));
+            const __m256i j = _mm256_and_si256(item, byte);
+            const __m256i k = _mm256_and_si256(_mm256_srli_epi32(item, 8), byte);
+            const __m256i dirJ = _mm256_and_si256(_mm256_srli_epi32(item, 16), byte);
+            const __m256i dirK = _mm256_srli_epi32(item, 24);
+            const __m256i d2 = _mm256_madd_epi16(d, d);
             const __m256i dx = _mm256_srai_epi32(_mm256_slli_epi32(d, 16), 16), dy = _mm256_srai_epi32(d, 16);
             const __m256i at = _mm256_add_epi32(_mm256_slli_epi32(_mm256_abs_epi32(dy), 7), _mm256_abs_epi32(dx));
             const __m256i e = _mm256_and_si256(_mm256_i32gather_epi32(angles, at, 1), byte);
@@ -147,8 +165,6 @@ struct Avx2Kernels {
             const __m256i f = _mm256_blendv_epi8(_mm256_sub_epi32(half, signedE), right,
                                                  _mm256_cmpgt_epi32(dx, _mm256_setzero_si256()));
             const __m256i length = _mm256_cvttps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(d2)));
-            const __m256i dirJ = _mm256_and_si256(_mm256_srli_epi32(_mm256_i32gather_epi32(ends, _mm256_slli_epi32(j, 1), 8), 8), byte);
-            const __m256i dirK = _mm256_and_si256(_mm256_srli_epi32(_mm256_i32gather_epi32(ends, _mm256_slli_epi32(k, 1), 8), 8), byte);
             const auto fold = [&](__m256i v) {  // 0..719 less a multiple of 240 into 0..239
                 v = _mm256_min_epu32(v, _mm256_sub_epi32(v, turn));
                 return _mm256_min_epu32(v, _mm256_sub_epi32(v, turn));
@@ -160,15 +176,29 @@ struct Avx2Kernels {
                                               _mm256_or_si256(_mm256_slli_epi32(length, 16), _mm256_slli_epi32(f, 24)));
             const __m256i b = _mm256_or_si256(first, _mm256_slli_epi32(second, 8));
             const __m256i lo = _mm256_unpacklo_epi32(a, b), hi = _mm256_unpackhi_epi32(a, b);
-            alignas(32) uint64_t words[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(words), _mm256_permute2x128_si256(lo, hi, 0x20));
-            _mm256_store_si256(reinterpret_cast<__m256i*>(words + 4), _mm256_permute2x128_si256(lo, hi, 0x31));
-            // Eight bytes an entry but the last, whose two extra bytes the
-            // next entry overwrites.
+            const __m256i w0 = _mm256_permute2x128_si256(lo, hi, 0x20), w1 = _mm256_permute2x128_si256(lo, hi, 0x31);
             unsigned char* const to = reinterpret_cast<unsigned char*>(out + p);
-            const int32_t count = pairs - p < 8 ? pairs - p : 8;
-            for (int32_t q = 0; q < count - 1; ++q) std::memcpy(to + 6 * q, &words[q], 8);
-            std::memcpy(to + 6 * (count - 1), &words[count - 1], 6);
+            if (pairs - p > 8) {
+                // Eight bytes an entry, in order: each entry's two extra bytes
+                // the next one overwrites, and the ninth entry overwrites the
+                // last two.
+                const __m128i q0 = _mm256_castsi256_si128(w0), q1 = _mm256_extracti128_si256(w0, 1);
+                const __m128i q2 = _mm256_castsi256_si128(w1), q3 = _mm256_extracti128_si256(w1, 1);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(to), q0);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 6), _mm_unpackhi_epi64(q0, q0));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 12), q1);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 18), _mm_unpackhi_epi64(q1, q1));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 24), q2);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 30), _mm_unpackhi_epi64(q2, q2));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 36), q3);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(to + 42), _mm_unpackhi_epi64(q3, q3));
+            } else {
+                alignas(32) uint64_t words[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(words), w0);
+                _mm256_store_si256(reinterpret_cast<__m256i*>(words + 4), w1);
+                const int32_t count = pairs - p;
+                for (int32_t q = 0; q < count; ++q) std::memcpy(to + 6 * q, &words[q], 6);
+            }
         }
     }
 };

@@ -113,16 +113,17 @@ QUORVANE_ALWAYS_INLINE void MakePair(const MatcherScratch& s, const MinutiaList&
 // Linking, thinning and pair generation, row by row: a pair exists when at least one of its minutiae
 // kept the other, and is seen from the lower position when that one kept it.
 // At most 200 pairs, those of the earliest minutiae; rows after the 200th
-// pair are not needed. take(p, j, k) receives the pairs in generation order;
-// returns their number.
+// pair are not needed. open() runs once the columns' positions are set,
+// take(p, j, k) receives the pairs in generation order; returns their number.
 // Rows are handled in blocks of 8 columns, as many as the list needs.
-template <class K, int blocks, class Take>
-QUORVANE_ALWAYS_INLINE int32_t ListPairs(MatcherScratch& s, const MinutiaList& list, int n, Take&& take) {
+template <class K, int blocks, class Open, class Take>
+QUORVANE_ALWAYS_INLINE int32_t ListPairs(MatcherScratch& s, const MinutiaList& list, int n, Open&& open, Take&& take) {
     // Every column of the rows (the kernels may work past 8 * blocks).
     for (int i = 0; i < kRowWidth; ++i) {
         s.x[i] = i < n ? Saturate(list.minutiae[i].x) : kFarAway;
         s.y[i] = i < n ? Saturate(list.minutiae[i].y) : kFarAway;
     }
+    open();
     // The rows of the list (their padding columns link nowhere), then the
     // eighth smallest of each.
     for (int j = 0; j < n; ++j) s.links[j] = K::template ComputeRow<blocks>(s, j);
@@ -143,21 +144,21 @@ QUORVANE_ALWAYS_INLINE int32_t ListPairs(MatcherScratch& s, const MinutiaList& l
 }
 
 // The pairs into out: one at a time (MakePair), or, where the kernels build
-// them in batches (K::kListsPairs), listed first as j | k << 8 (with zeros up
-// to the next multiple of 8) and handed to K::MakePairs.
+// them in batches (K::kListsPairs), noted in a K::PairList first (Open(s,
+// list, n) once the positions are set, Note(p, j, k) for each pair, Close(pairs)
+// after the last) and handed to K::MakePairs.
 template <class K, int blocks>
 int32_t GeneratePairs(MatcherScratch& s, const MinutiaList& list, int n, PairEntry* out) {
     if constexpr (K::kListsPairs) {
-        uint32_t listed[kMaxPairs + 8];
-        const int32_t pairs = ListPairs<K, blocks>(s, list, n, [&](int32_t p, int j, int k) {
-            listed[p] = static_cast<uint32_t>(j) | static_cast<uint32_t>(k) << 8;
-        });
-        for (int32_t p = pairs; p < (pairs + 7) / 8 * 8; ++p) listed[p] = 0;
-        K::MakePairs(s, list, listed, pairs, out);
+        typename K::PairList listed;
+        const int32_t pairs = ListPairs<K, blocks>(
+            s, list, n, [&] { listed.Open(s, list, n); }, [&](int32_t p, int j, int k) { listed.Note(p, j, k); });
+        listed.Close(pairs);
+        K::MakePairs(listed, pairs, out);
         return pairs;
     } else {
-        return ListPairs<K, blocks>(s, list, n,
-                                    [&](int32_t p, int j, int k) { MakePair(s, list, j, k, s.distance[j][k], out[p]); });
+        return ListPairs<K, blocks>(
+            s, list, n, [] {}, [&](int32_t p, int j, int k) { MakePair(s, list, j, k, s.distance[j][k], out[p]); });
     }
 }
 
