@@ -50,10 +50,13 @@ void TakeCandidates(MatcherTables& t, int32_t count) {
 // Appends pair | the entry at each set bit's position to the candidates;
 // returns the new count. The first five are written without a branch (a
 // missing one writes past the end and does not count), as most runs hold no
-// more; with no bit left, the position is 64, which the index's padding keeps
-// readable.
+// more. Where the processor counts bits in one instruction (the AVX2 form),
+// they go to fixed places and the count is added once; with no bit left the
+// position is 64, which the index's padding keeps readable. Elsewhere each
+// adds its own bit and an exhausted set reads the top position.
 QUORVANE_ALWAYS_INLINE int32_t Gather(uint32_t* candidates, int32_t count, uint64_t bits, uint32_t pair,
                                       const int16_t* entryAt) {
+#if defined(__POPCNT__)
     uint32_t* const to = candidates + count;
     const int32_t found = std::popcount(bits);
     for (int k = 0; k < 5; ++k) {
@@ -62,6 +65,15 @@ QUORVANE_ALWAYS_INLINE int32_t Gather(uint32_t* candidates, int32_t count, uint6
     }
     for (int k = 5; bits; ++k, bits &= bits - 1) to[k] = pair | static_cast<uint16_t>(entryAt[std::countr_zero(bits)]);
     return count + found;
+#else
+    for (int k = 0; k < 5; ++k) {
+        candidates[count] = pair | static_cast<uint16_t>(entryAt[std::countr_zero(bits | uint64_t{1} << 63)]);
+        count += bits != 0;
+        bits &= bits - 1;
+    }
+    for (; bits; bits &= bits - 1) candidates[count++] = pair | static_cast<uint16_t>(entryAt[std::countr_zero(bits)]);
+    return count;
+#endif
 }
 
 template <class K>
