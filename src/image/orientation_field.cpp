@@ -21,7 +21,6 @@ namespace {
 constexpr int32_t kRadius = 4;  // 9 x 9 block windows
 constexpr int32_t kRing = 2 * kRadius + 2;
 constexpr int32_t kVoteNeeded = 40;     // foreground blocks must be more than this
-constexpr int32_t kStrongGradient = 200;
 
 struct OrientationScratch {
     size_t xx, yy, xy, strong;          // kRing rows of bw samples each
@@ -79,6 +78,24 @@ void Histograms(const uint8_t* image, int32_t w, int32_t h, uint32_t whole[256],
 
 }  // namespace
 
+void SampleBlocksPlain(const SampleRow& row, int32_t first) {
+    const int32_t w = row.w;
+    for (int32_t j = first; j < row.bw; ++j) {
+        const uint8_t* p = row.centre + 4 * j;
+        auto Q = [&](int32_t dx, int32_t dy) {
+            return static_cast<int32_t>(row.table[p[static_cast<ptrdiff_t>(dy) * w + dx]]);
+        };
+        const int32_t gx = RoundSixteenth(3 * (Q(1, 0) - Q(-1, 0)) + Q(2, 0) - Q(-2, 0) + Q(1, -1) + Q(1, 1) -
+                                          Q(-1, -1) - Q(-1, 1));
+        const int32_t gy = RoundSixteenth(3 * (Q(0, 1) - Q(0, -1)) + Q(0, 2) - Q(0, -2) + Q(-1, 1) + Q(1, 1) -
+                                          Q(-1, -1) - Q(1, -1));
+        row.xx[j] = static_cast<int16_t>(gx * gx);
+        row.yy[j] = static_cast<int16_t>(gy * gy);
+        row.xy[j] = static_cast<int16_t>(gx * gy);
+        row.strong[j] = gx * gx + gy * gy > kStrongGradient ? 1 : 0;
+    }
+}
+
 // The coherence V is the squared coherence scaled by 16384; it is computed in
 // 64 bits, where 32-bit products of large sums overflow.
 void MarkBlocksPlain(const MarkedBlocks& b, uint8_t* out) {
@@ -99,6 +116,15 @@ void MarkBlocksPlain(const MarkedBlocks& b, uint8_t* out) {
 
 namespace {
 
+void SampleBlocksOfRow(const SampleRow& row) { SampleBlocksPlain(row, 0); }
+
+struct SampleForms {
+    using Form = void (*)(const SampleRow&);
+    static constexpr Form plain = SampleBlocksOfRow;
+    static constexpr Form sse2 = nullptr;
+    static constexpr Form avx2 = QUORVANE_AVX2_FORM(SampleBlocksAvx2);
+};
+
 struct MarkForms {
     using Form = void (*)(const MarkedBlocks&, uint8_t*);
     static constexpr Form plain = MarkBlocksPlain;
@@ -107,6 +133,8 @@ struct MarkForms {
 };
 
 }  // namespace
+
+void SampleBlocks(const SampleRow& row) { SimdStep<SampleForms>::Run(row); }
 
 void MarkBlocks(const MarkedBlocks& blocks, uint8_t* out) { SimdStep<MarkForms>::Run(blocks, out); }
 
@@ -131,6 +159,8 @@ void EstimateOrientationField(ConstImagePlane grey, OrientationMap orientation, 
     const int32_t threshold = CoherenceThreshold(whole);
     uint8_t table[256];
     ContrastTableFromHistogram(central, table);
+    int32_t wideTable[256];
+    for (int32_t v = 0; v < 256; ++v) wideTable[v] = table[v];
 
     int32_t* const columns[4] = {scratch.At<int32_t>(s.sumXX) + kColumnPad, scratch.At<int32_t>(s.sumYY) + kColumnPad,
                                  scratch.At<int32_t>(s.sumXY) + kColumnPad,
@@ -158,19 +188,8 @@ void EstimateOrientationField(ConstImagePlane grey, OrientationMap orientation, 
         if (old >= 0) Rows(old, leave);
         if (r < bh) {
             const size_t k = tensor.Slot(r);
-            const uint8_t* centre = image + static_cast<size_t>(4 * r + 2) * uw + 2;
-            for (int32_t j = 0; j < bw; ++j) {
-                const uint8_t* p = centre + 4 * j;
-                auto Q = [&](int32_t dx, int32_t dy) {
-                    return static_cast<int32_t>(table[p[static_cast<ptrdiff_t>(dy) * w + dx]]);
-                };
-                const int32_t gx = RoundSixteenth(3 * (Q(1, 0) - Q(-1, 0)) + Q(2, 0) - Q(-2, 0) + Q(1, -1) +
-                                                  Q(1, 1) - Q(-1, -1) - Q(-1, 1));
-                const int32_t gy = RoundSixteenth(3 * (Q(0, 1) - Q(0, -1)) + Q(0, 2) - Q(0, -2) + Q(-1, 1) +
-                                                  Q(1, 1) - Q(-1, -1) - Q(1, -1));
-                tensor.Put(k, j, gx, gy);
-                ringStrong[k + static_cast<size_t>(j)] = gx * gx + gy * gy > kStrongGradient ? 1 : 0;
-            }
+            SampleBlocks(SampleRow{image + static_cast<size_t>(4 * r + 2) * uw + 2, w, bw, table, wideTable,
+                                   tensor.xx + k, tensor.yy + k, tensor.xy + k, ringStrong + k});
             Rows(r, enter);
         }
         MoveColumnSums(columns, enter, leave, 4, bw);
