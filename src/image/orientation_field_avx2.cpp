@@ -110,9 +110,16 @@ void MarkBlocksAvx2(const MarkedBlocks& b, uint8_t* out) {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_or_si128(bytes, orientations));
     }
     if (k < b.n) {
-        MarkedBlocks rest = b;
-        rest.sxx += k, rest.syy += k, rest.sxy += k, rest.strong += k, rest.orientations += k, rest.n -= k;
-        MarkBlocksPlain(rest, out + k);
+        // The last few of a row as eight, the lanes beyond them zero.
+        const int32_t rest = b.n - k;
+        int32_t xx[8] = {}, yy[8] = {}, xy[8] = {}, strong[8] = {};
+        uint8_t orientations[8] = {}, marked[8];
+        for (int32_t i = 0; i < rest; ++i) {
+            xx[i] = b.sxx[k + i], yy[i] = b.syy[k + i], xy[i] = b.sxy[k + i], strong[i] = b.strong[k + i];
+            orientations[i] = b.orientations[k + i];
+        }
+        MarkBlocksAvx2(MarkedBlocks{xx, yy, xy, strong, orientations, 8, b.threshold}, marked);
+        for (int32_t i = 0; i < rest; ++i) out[k + i] = marked[i];
     }
 }
 

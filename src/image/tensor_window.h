@@ -24,9 +24,10 @@ inline int32_t RoundSixteenth(int32_t g) {
     return (r ^ sign) - sign;
 }
 
-// Zero lanes on either side of a row of column sums (at least the largest
-// window radius, 4).
-inline constexpr int32_t kColumnPad = 8;
+// Zero lanes on either side of a row of column sums: at least the largest
+// window radius, 4, and behind the row also the 7 lanes more a vector form
+// reads for the last few window sums of a row.
+inline constexpr int32_t kColumnPad = 16;
 
 // Bytes of a row of n column sums with its pads.
 inline constexpr size_t ColumnSumsBytes(int32_t n) { return sizeof(int32_t) * static_cast<size_t>(n + 2 * kColumnPad); }
@@ -37,7 +38,7 @@ void MoveColumnSums(int32_t* const* sums, const int16_t* const* enter, const int
                     int32_t n);
 
 // Window sums out[c][k] = sums[c][j0 + k - radius] + ... + sums[c][j0 + k +
-// radius] for k < n, over padded column sums (radius 1 .. kColumnPad).
+// radius] for k < n, over padded column sums (radius 1 .. kColumnPad - 7).
 void WindowSums(const int32_t* const* sums, int32_t channels, int32_t radius, int32_t j0, int32_t n,
                 int32_t* const* out);
 
