@@ -8,7 +8,7 @@ BUILD_TSAN ?= build-tsan
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # Looked up when a recipe runs, after `deps` may have installed ninja.
 GENERATOR   = $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
-# In CI a warning of the project's own code fails the plain build.
+# In CI a warning of the project's own code fails the build (plain and sanitizers).
 WERROR     := $(if $(filter true,$(CI)),-DQUORVANE_WERROR=ON)
 
 .PHONY: all deps build demo test test-asan test-tsan bench clean
@@ -35,14 +35,14 @@ test: build
 
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps
-	cmake -S . -B $(BUILD_ASAN) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE=address,undefined
+	cmake -S . -B $(BUILD_ASAN) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE=address,undefined $(WERROR)
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 	ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS)
 
 # The tests of what runs on several threads (label "threads") under
 # ThreadSanitizer; any report fails them.
 test-tsan: deps
-	cmake -S . -B $(BUILD_TSAN) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE=thread
+	cmake -S . -B $(BUILD_TSAN) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE=thread $(WERROR)
 	cmake --build $(BUILD_TSAN) -j $(JOBS)
 	ctest --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS) -L threads
 

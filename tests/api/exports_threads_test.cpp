@@ -40,14 +40,8 @@ std::vector<Template> Templates() {
         const synthetic::MinutiaList finger =
             synthetic::Finger(static_cast<uint64_t>(f) * 100003 + 17, rng.Range(25, 50));
         for (int i = 0; i < kImpressions; ++i) {
-            synthetic::ImpressionChange c;
-            c.rotation = rng.Range(-12, 12);
-            c.dx = rng.Range(-70, 70);
-            c.dy = rng.Range(-70, 70);
-            c.jitter = rng.Range(1, 3);
-            c.turn = rng.Range(2, 8);
-            c.dropPercent = rng.Range(5, 65);
-            c.extra = rng.Range(0, 10);
+            const synthetic::ImpressionChange c = synthetic::RandomChange(
+                rng, {.rotation = 12, .shift = 70, .jitter = {1, 3}, .turn = {2, 8}, .dropPercent = {5, 65}, .extra = {0, 10}});
             const synthetic::Record record =
                 synthetic::Encode(synthetic::Impression(finger, static_cast<uint64_t>(f * kImpressions + i), c));
             Template t{};

@@ -129,14 +129,8 @@ TEST(ExtRecords, LevelThresholdsAreTheHeadersAndDecideAsMatchTemplate) {
     synthetic::Rng rng(31);
     int32_t below[6] = {}, reached[6] = {};
     for (int i = 0; i < 300; ++i) {
-        synthetic::ImpressionChange change;
-        change.rotation = rng.Range(-20, 20);
-        change.dx = rng.Range(-30, 30);
-        change.dy = rng.Range(-30, 30);
-        change.jitter = rng.Range(0, 4);
-        change.turn = rng.Range(0, 8);
-        change.dropPercent = rng.Range(0, 70);
-        change.extra = rng.Range(0, 20);
+        const synthetic::ImpressionChange change = synthetic::RandomChange(
+            rng, {.rotation = 20, .shift = 30, .jitter = {0, 4}, .turn = {0, 8}, .dropPercent = {0, 70}, .extra = {0, 20}});
         const MinutiaList changed = synthetic::Impression(finger, static_cast<uint64_t>(i), change);
         if (changed.count < 6) continue;
         const synthetic::Record probe = synthetic::Encode(changed);

@@ -6,14 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "quorvane/quorvane_ext.h"
+#include "support/scratch_folder.h"
 #include "support/synthetic_records.h"
 
 namespace {
@@ -33,14 +32,11 @@ inline std::string LastError(const QuorvaneGallery* g) {
     return text;
 }
 
+// g.db in a folder of the test's own, which goes with the object; Remove()
+// removes the file and its journal before.
 struct GalleryFile {
-    fs::path path;
-    GalleryFile() {
-        path = fs::temp_directory_path() / ("quorvane_gallery_exports_" + std::to_string(getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".db");
-        Remove();
-    }
-    ~GalleryFile() { Remove(); }
+    scratch::Folder folder{"quorvane_gallery_exports"};
+    fs::path path = folder.path / "g.db";
     void Remove() const {
         for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path.string() + suffix);
     }

@@ -7,46 +7,38 @@
 
 #if QUORVANE_HAVE_GALLERY
 #include <sys/mount.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "gallery_fixture.h"
 #include "gallery_store/gallery.h"
-#include "support/synthetic_records.h"
-#include "template/format/template_format.h"
+#include "support/scratch_folder.h"
 
 namespace quorvane {
 namespace {
 
-namespace fs = std::filesystem;
-
-// A tmpfs of size bytes, unmounted at the end.
+// A tmpfs of size bytes on a folder of the test's own, unmounted at the end.
 class SmallDisk {
 public:
     explicit SmallDisk(const std::string& size) {
-        path_ = fs::temp_directory_path() / ("quorvane_gallery_disk_" + std::to_string(getpid()));
-        fs::create_directories(path_);
         const std::string options = "size=" + size;
-        mounted_ = mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        mounted_ = mount("tmpfs", folder_.path.c_str(), "tmpfs", 0, options.c_str()) == 0;
         if (!mounted_) why_ = std::strerror(errno);
     }
     ~SmallDisk() {
-        if (mounted_) umount2(path_.c_str(), MNT_DETACH);
-        std::error_code ec;
-        fs::remove_all(path_, ec);
+        if (mounted_) umount2(folder_.path.c_str(), MNT_DETACH);
     }
     bool Mounted() const { return mounted_; }
     const std::string& Why() const { return why_; }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-    bool ReadOnly() { return mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
+    std::string File(const std::string& name) const { return folder_.File(name); }
+    bool ReadOnly() { return mount(nullptr, folder_.path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
 
 private:
-    fs::path path_;
+    scratch::Folder folder_{"quorvane_gallery_disk"};  // removed after the unmount
     bool mounted_ = false;
     std::string why_;
 };
@@ -60,13 +52,7 @@ std::string Id(const char* prefix, uint64_t i) {
     return id;
 }
 
-std::vector<uint8_t> Template(uint64_t seed) {
-    static WorkArea area;
-    const synthetic::Record r = synthetic::Encode(synthetic::Finger(seed, 40));
-    std::vector<uint8_t> t(512);
-    EXPECT_TRUE(Succeeded(AssembleTemplate(TemplateEncoderWorkOf(area), r.data(), t.data())));
-    return t;
-}
+std::vector<uint8_t> Template(uint64_t seed) { return gallerytest::TemplateOf(gallerytest::RecordOf(seed, 40)); }
 
 TEST(GalleryFiles, AFullDiskFailsTheChangeThatDoesNotFitAndKeepsWhatWasCommitted) {
     SmallDisk disk("160k");

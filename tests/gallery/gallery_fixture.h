@@ -13,6 +13,7 @@
 
 #include "gallery_store/gallery.h"
 #include "match/matcher.h"
+#include "support/scratch_folder.h"
 #include "support/synthetic_records.h"
 #include "template/format/template_format.h"
 
@@ -21,16 +22,9 @@ namespace quorvane::gallerytest {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        path = fs::temp_directory_path() / ("quorvane_gallery_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string File(const std::string& name) const { return (path / name).string(); }
+// The test's own folder; File(name) names a file in it.
+struct TempDir : scratch::Folder {
+    TempDir() : Folder("quorvane_gallery") {}
 };
 
 inline Bytes RecordOf(uint64_t seed, int32_t count) {

@@ -7,32 +7,19 @@
 #if QUORVANE_HAVE_GALLERY
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "core/template_header.h"
-#include "gallery_store/gallery.h"
-#include "match/matcher.h"
-#include "support/synthetic_records.h"
-#include "template/format/template_format.h"
 #include "gallery_fixture.h"
+#include "gallery_store/gallery.h"
 
 namespace quorvane {
 namespace {
 
-using gallerytest::OpenOrFail;
-using gallerytest::RecordOf;
-using gallerytest::Score;
-using gallerytest::TemplateOf;
-using gallerytest::TempDir;
-using Bytes = gallerytest::Bytes;
-namespace fs = std::filesystem;
+using namespace gallerytest;
 
 TEST(Gallery, BadIdsLabelsAndTemplateBytesAreRefused) {
     TempDir dir;

@@ -81,14 +81,8 @@ TEST(MatchFuzz, FingerLikePairsAndTheirMutationsScoreLikeTheModel) {
     Rng rng(3);
     for (int seed = 0; seed < 600; ++seed) {
         const MinutiaList finger = synthetic::Finger(static_cast<uint64_t>(seed), rng.Range(6, 60));
-        synthetic::ImpressionChange c;
-        c.rotation = rng.Range(-20, 20);
-        c.dx = rng.Range(-40, 40);
-        c.dy = rng.Range(-40, 40);
-        c.jitter = rng.Range(0, 4);
-        c.turn = rng.Range(0, 6);
-        c.dropPercent = rng.Range(0, 30);
-        c.extra = rng.Range(0, 8);
+        const synthetic::ImpressionChange c = synthetic::RandomChange(
+            rng, {.rotation = 20, .shift = 40, .jitter = {0, 4}, .turn = {0, 6}, .dropPercent = {0, 30}, .extra = {0, 8}});
         const MinutiaList other = synthetic::Impression(finger, static_cast<uint64_t>(seed), c);
         if (other.count < kMinRecordMinutiae) continue;
         const auto a = synthetic::Encode(finger);

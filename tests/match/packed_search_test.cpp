@@ -44,14 +44,8 @@ TEST(PackedSearch, FingerLikeGenuineImpostorAndMutatedProbesScoreAsMatchRecords)
     for (int f = 0; f < 60; ++f) {
         const MinutiaList finger = synthetic::Finger(static_cast<uint64_t>(f) + 900, rng.Range(6, 60));
         references.push_back(FromRecord(synthetic::Encode(finger)));
-        synthetic::ImpressionChange c;
-        c.rotation = rng.Range(-30, 30);
-        c.dx = rng.Range(-40, 40);
-        c.dy = rng.Range(-40, 40);
-        c.jitter = rng.Range(0, 4);
-        c.turn = rng.Range(0, 6);
-        c.dropPercent = rng.Range(0, 30);
-        c.extra = rng.Range(0, 8);
+        const synthetic::ImpressionChange c = synthetic::RandomChange(
+            rng, {.rotation = 30, .shift = 40, .jitter = {0, 4}, .turn = {0, 6}, .dropPercent = {0, 30}, .extra = {0, 8}});
         const MinutiaList other = synthetic::Impression(finger, static_cast<uint64_t>(f), c);
         if (other.count < kMinRecordMinutiae) continue;
         Bytes b = FromRecord(synthetic::Encode(other));

@@ -78,6 +78,31 @@ struct ImpressionChange {
     bool clip = true;          // drop minutiae that leave the image
 };
 
+// The spans an impression change is drawn from: rotation and shift from
+// -value..value, the others from lo..hi.
+struct Span {
+    int32_t lo, hi;
+};
+struct ChangeSpans {
+    int32_t rotation;  // Direction steps
+    int32_t shift;     // pixels, on each axis
+    Span jitter, turn, dropPercent, extra;
+};
+
+// A change drawn from rng, rotation first and extra last (the order fixes
+// which numbers of the stream each field takes).
+inline ImpressionChange RandomChange(Rng& rng, const ChangeSpans& s) {
+    ImpressionChange c;
+    c.rotation = rng.Range(-s.rotation, s.rotation);
+    c.dx = rng.Range(-s.shift, s.shift);
+    c.dy = rng.Range(-s.shift, s.shift);
+    c.jitter = rng.Range(s.jitter.lo, s.jitter.hi);
+    c.turn = rng.Range(s.turn.lo, s.turn.hi);
+    c.dropPercent = rng.Range(s.dropPercent.lo, s.dropPercent.hi);
+    c.extra = rng.Range(s.extra.lo, s.extra.hi);
+    return c;
+}
+
 // Another impression of the same finger.
 inline MinutiaList Impression(const MinutiaList& finger, uint64_t seed, const ImpressionChange& c) {
     Rng rng(seed ^ 0x5555);

@@ -14,10 +14,10 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/scratch_folder.h"
 
 namespace {
 
@@ -53,35 +53,18 @@ int InjectedClose(int fd) {
 }
 int InjectedRename(const char* from, const char* to) { return Fails(Injection::kRename) ? -1 : ::rename(from, to); }
 
-class FileIo : public ::testing::Test {
+class FileIo : public scratch::FolderTest {
 protected:
+    FileIo() : FolderTest("quorvane_file_io") {}
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("quorvane_file_io_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        FolderTest::SetUp();
         gInjection = Injection{};
         fileio::Calls() = {InjectedWrite, InjectedFsync, InjectedClose, InjectedRename};
     }
     void TearDown() override {
         fileio::Calls() = fileio::SystemCalls();
-        fs::remove_all(dir_);
+        FolderTest::TearDown();
     }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-    void Put(const std::string& name, const std::string& content) {
-        std::ofstream(Path(name), std::ios::binary) << content;
-    }
-    std::string Get(const std::string& name) const {
-        std::ifstream f(Path(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const fs::directory_entry& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path dir_;
 };
 
 TEST_F(FileIo, EveryFailingCallLeavesTheTargetAndNoTemporary) {

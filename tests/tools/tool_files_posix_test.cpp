@@ -9,18 +9,16 @@
 #if defined(QUORVANE_TOOL)
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/scratch_folder.h"
+#include "support/tool_run.h"
 #endif
 
 namespace {
@@ -28,36 +26,10 @@ namespace {
 #if defined(QUORVANE_TOOL)
 
 namespace fs = std::filesystem;
+using tooltest::Outcome;
 
-struct Outcome {
-    bool signalled = false;
-    int status = -1;     // exit status, or the signal's number when signalled
-    std::string output;  // standard output and error together
-};
-
-// Runs `prefix quorvane args` in sh, its output collected through a pipe (a
-// file size limit would stop output into a file too).
-Outcome RunIn(const std::string& prefix, const std::string& args) {
-    const std::string command = "sh -c '" + prefix + "exec " + QUORVANE_TOOL + " " + args + "' 2>&1";
-    Outcome r;
-    std::FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.output.append(buffer, n);
-    const int s = pclose(p);
-    // sh reports a child killed by signal N as 128 + N.
-    if (WIFEXITED(s) && WEXITSTATUS(s) > 128) {
-        r.signalled = true;
-        r.status = WEXITSTATUS(s) - 128;
-    } else if (WIFSIGNALED(s)) {
-        r.signalled = true;
-        r.status = WTERMSIG(s);
-    } else {
-        r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    }
-    return r;
-}
+// Runs `prefix quorvane args` in sh, standard output and error together.
+Outcome RunIn(const std::string& prefix, const std::string& args) { return tooltest::Tool(args, tooltest::How().Prefix(prefix)); }
 
 Outcome Tool(const std::string& args) { return RunIn("", args); }
 
@@ -66,32 +38,10 @@ constexpr const char* kNoFileSpace = "trap \"\" XFSZ; ulimit -f 0; ";
 // The first write to a regular file kills the process (SIGXFSZ).
 constexpr const char* kKilledAtFirstWrite = "ulimit -f 0; ";
 
-class ToolFiles : public ::testing::Test {
+class ToolFiles : public scratch::FolderTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("quorvane_tool_files_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    ToolFiles() : FolderTest("quorvane_tool_files") {}
 
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-    void Put(const std::string& name, const std::string& content) const {
-        std::ofstream(Path(name), std::ios::binary) << content;
-    }
-    std::string Get(const std::string& name) const {
-        std::ifstream f(Path(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    }
-    std::vector<std::string> Names(const fs::path& folder) const {
-        std::vector<std::string> names;
-        for (const fs::directory_entry& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
     // Every command that writes a file: its arguments (the output last) and
     // the first file it writes.
     struct Writer {
@@ -114,8 +64,6 @@ protected:
         ASSERT_EQ(Tool("capture --device virtual -o " + Path("img.pgm")).status, 0);
         ASSERT_EQ(Tool("extract " + Path("img.pgm") + " -o " + Path("img.rec")).status, 0);
     }
-
-    fs::path dir_;
 };
 
 TEST_F(ToolFiles, AFailedWriteLeavesTheOldFileAndNothingElse) {
@@ -126,8 +74,8 @@ TEST_F(ToolFiles, AFailedWriteLeavesTheOldFileAndNothingElse) {
         const std::vector<std::string> before = Names(dir_);
         const Outcome r = RunIn(kNoFileSpace, w.args);
         EXPECT_FALSE(r.signalled);
-        EXPECT_EQ(r.status, 1) << r.output;
-        EXPECT_NE(r.output.find(Path(w.output) + ": File too large"), std::string::npos) << r.output;
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find(Path(w.output) + ": File too large"), std::string::npos) << r.out;
         EXPECT_EQ(Get(w.output), "the file of yesterday");
         EXPECT_EQ(Names(dir_), before);  // no temporary file left, no other plane written
         fs::remove(Path(w.output));
@@ -140,7 +88,7 @@ TEST_F(ToolFiles, AKillAtTheFirstWriteLeavesTheOldFile) {
         SCOPED_TRACE(w.name);
         Put(w.output, "the file of yesterday");
         const Outcome r = RunIn(kKilledAtFirstWrite, w.args);
-        EXPECT_TRUE(r.signalled) << r.status << " " << r.output;
+        EXPECT_TRUE(r.signalled) << r.status << " " << r.out;
         EXPECT_EQ(Get(w.output), "the file of yesterday");
         // A killed process cannot tidy up: its half-made file is a hidden one
         // beside the target, never the target.
@@ -167,11 +115,11 @@ TEST_F(ToolFiles, AFullFileSystemSaysSoAndKeepsTheOldFile) {
     }
     const std::vector<std::string> before = Names(mnt);
     const Outcome r = Tool("enroll --device virtual -o " + Path("small/victim.tpl"));
-    EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find("small/victim.tpl: No space left on device"), std::string::npos) << r.output;
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("small/victim.tpl: No space left on device"), std::string::npos) << r.out;
     EXPECT_EQ(Get("small/victim.tpl"), "the enrollment of yesterday");
     const Outcome e = Tool("extract " + Path("img.pgm") + " -o " + Path("small/victim.tpl"));
-    EXPECT_EQ(e.status, 1) << e.output;
+    EXPECT_EQ(e.status, 1) << e.out;
     EXPECT_EQ(Get("small/victim.tpl"), "the enrollment of yesterday");
     EXPECT_EQ(Names(mnt), before);
     ::umount2(mnt.c_str(), MNT_DETACH);
@@ -198,8 +146,8 @@ TEST_F(ToolFiles, AnOutputThatNamesAnInputIsRefused) {
     };
     for (const std::string& args : cases) {
         const Outcome r = Tool(args);
-        EXPECT_EQ(r.status, 1) << args << "\n" << r.output;
-        EXPECT_NE(r.output.find("is an input of this command"), std::string::npos) << r.output;
+        EXPECT_EQ(r.status, 1) << args << "\n" << r.out;
+        EXPECT_NE(r.out.find("is an input of this command"), std::string::npos) << r.out;
     }
     EXPECT_EQ(Get("img.pgm"), image);
     EXPECT_EQ(Get("img.rec"), record);
@@ -230,8 +178,8 @@ TEST_F(ToolFiles, InputsThatAreNotWhatTheyClaim) {
     for (const Case& c : cases) {
         const Outcome r = Tool(c.args);
         EXPECT_FALSE(r.signalled) << c.args;
-        EXPECT_EQ(r.status, 1) << c.args << "\n" << r.output;
-        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
+        EXPECT_EQ(r.status, 1) << c.args << "\n" << r.out;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << "\n" << r.out;
     }
     EXPECT_EQ(Names(dir_), (std::vector<std::string>{"d", "img.pgm", "img.rec", "maxval0.pgm"}));
 }

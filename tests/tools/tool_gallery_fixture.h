@@ -6,64 +6,32 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
+#include "support/scratch_folder.h"
 #include "support/synthetic_records.h"
+#include "support/tool_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tooltest::Outcome;
 
-struct Outcome {
-    int status = -1;
-    std::string out;  // standard output
-    std::string err;  // standard error
-};
-
+// The tool with args, its standard error kept in dir.
 inline Outcome Tool(const std::string& args, const fs::path& dir) {
-    const fs::path err = dir / "stderr.txt";
-    const std::string command = std::string(QUORVANE_TOOL) + " " + args + " 2>" + err.string();
-    Outcome r;
-    std::FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
-    const int s = pclose(p);
-    r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    std::ifstream e(err);
-    r.err.assign(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
-    return r;
+    return tooltest::Tool(args, tooltest::How().ErrFile((dir / "stderr.txt").string()));
 }
 
 inline std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
-class ToolGallery : public ::testing::Test {
+class ToolGallery : public scratch::FolderTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("quorvane_tool_gallery_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    ToolGallery() : FolderTest("quorvane_tool_gallery") {}
     Outcome Run(const std::string& args) const { return Tool(args, dir_); }
-    void Write(const std::string& name, const uint8_t* data, size_t size) const {
-        std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
-
-    fs::path dir_;
 };
 
 // Records of n synthetic fingers as NAME.rec files in folder.

@@ -2,46 +2,30 @@
 // `quorvane match REF PROBE [--level L]` as other programs see it.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "quorvane/quorvane.h"
 #include "support/match_support.h"
+#if defined(QUORVANE_TOOL) && !defined(_WIN32)
+#include "support/scratch_folder.h"
+#include "support/tool_run.h"
+#endif
 
 namespace quorvane {
 namespace {
 
 #if defined(QUORVANE_TOOL) && !defined(_WIN32)
-struct ToolRun {
-    int status;
-    std::string out;
+using ToolRun = tooltest::Outcome;
+
+// The tool with args, standard error left out.
+ToolRun Tool(const std::string& args) { return tooltest::Tool(args, tooltest::How().ErrFile("/dev/null")); }
+
+class ToolMatch : public scratch::FolderTest {
+protected:
+    ToolMatch() : FolderTest("quorvane_tool_match") {}
 };
 
-ToolRun Tool(const std::string& args) {
-    const std::string command = std::string(QUORVANE_TOOL) + " " + args + " 2>/dev/null";
-    ToolRun r{-1, {}};
-    std::FILE* p = popen(command.c_str(), "r");
-    if (!p) return r;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, p)) r.out += buffer;
-    const int s = pclose(p);
-    r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    return r;
-}
-
-std::string Write(const std::string& name, const uint8_t* data, size_t size) {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / ("quorvane_tool_match_" + name);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    return path.string();
-}
-
-TEST(ToolMatch, ScoreAndVerdict) {
+TEST_F(ToolMatch, ScoreAndVerdict) {
     // Three exact pairs against themselves score 244; with their attributes
     // changed the probe scores less.
     const matchtest::Record r = matchtest::Encode(matchtest::IsolatedPairs(3));
@@ -69,7 +53,6 @@ TEST(ToolMatch, ScoreAndVerdict) {
         EXPECT_EQ(run.status, exported ? 0 : 1) << level;
         EXPECT_EQ(run.out, std::string("168\n") + (exported ? "match\n" : "no match\n")) << level;
     }
-    for (const std::string& f : {record, tpl, probe, junk}) std::filesystem::remove(f);
 }
 #else
 TEST(ToolMatch, ScoreAndVerdict) { GTEST_SKIP() << "built without the quorvane tool"; }

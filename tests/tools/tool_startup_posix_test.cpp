@@ -5,46 +5,38 @@
 #include <gtest/gtest.h>
 
 #if defined(QUORVANE_TOOL) && defined(QUORVANE_HAVE_IMAGEIO)
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "image_io.h"
+#include "support/scratch_folder.h"
 #include "support/tiff_file.h"
+#include "support/tool_run.h"
 #endif
 
 namespace {
 
 #if defined(QUORVANE_TOOL) && defined(QUORVANE_HAVE_IMAGEIO)
 
-namespace fs = std::filesystem;
-
 // Runs the tool with the dynamic loader's report of the files it opens;
 // standard output and error together.
 std::string LoadedBy(const std::string& args, int& status) {
-    const std::string command = std::string("LD_DEBUG=files ") + QUORVANE_TOOL + " " + args + " 2>&1";
-    std::string out;
-    std::FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    const int s = pclose(p);
-    status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    return out;
+    const tooltest::Outcome r = tooltest::Tool(args, tooltest::How().Prefix("LD_DEBUG=files "));
+    status = r.status;
+    return r.out;
 }
 
-TEST(ToolStartup, ImageLibrariesOnlyForTheirFiles) {
+class ToolStartup : public scratch::FolderTest {
+protected:
+    ToolStartup() : FolderTest("quorvane_tool_startup") {}
+};
+
+TEST_F(ToolStartup, ImageLibrariesOnlyForTheirFiles) {
 #if !defined(QUORVANE_IMAGE_LIBRARIES_LOADED_ON_DEMAND)
     GTEST_SKIP() << "built with libpng and libtiff linked (QUORVANE_IMAGE_LIBRARIES_ON_DEMAND=OFF)";
 #else
-    const fs::path dir = fs::temp_directory_path() / ("quorvane_tool_startup_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
     // A grey ramp in three files: PGM, PNG and an uncompressed TIFF.
     imageio::GreyImage image;
     image.width = 212;
@@ -52,14 +44,14 @@ TEST(ToolStartup, ImageLibrariesOnlyForTheirFiles) {
     for (int32_t y = 0; y < image.height; ++y)
         for (int32_t x = 0; x < image.width; ++x) image.pixels.push_back(static_cast<uint8_t>((x * 7 + y * 3) & 255));
     std::string error;
-    ASSERT_TRUE(imageio::WritePgm((dir / "a.pgm").string(), image, error)) << error;
-    ASSERT_TRUE(imageio::WritePng((dir / "a.png").string(), image, error)) << error;
+    ASSERT_TRUE(imageio::WritePgm(Path("a.pgm"), image, error)) << error;
+    ASSERT_TRUE(imageio::WritePng(Path("a.png"), image, error)) << error;
     const std::vector<uint8_t> tiff = tifftest::Tiff(212, 279, 1, image.pixels);
-    std::ofstream((dir / "a.tif").string(), std::ios::binary)
+    std::ofstream(Path("a.tif"), std::ios::binary)
         .write(reinterpret_cast<const char*>(tiff.data()), static_cast<std::streamsize>(tiff.size()));
 
-    const std::string pgm = (dir / "a.pgm").string(), png = (dir / "a.png").string(), tif = (dir / "a.tif").string();
-    const std::string capture = (dir / "c.pgm").string(), record = (dir / "c.rec").string();
+    const std::string pgm = Path("a.pgm"), png = Path("a.png"), tif = Path("a.tif");
+    const std::string capture = Path("c.pgm"), record = Path("c.rec");
     struct Case {
         std::string args;
         bool png, tiff, sqlite;  // loaded
@@ -70,12 +62,12 @@ TEST(ToolStartup, ImageLibrariesOnlyForTheirFiles) {
         {"capture --device virtual -o " + capture, false, false, false},
         {"extract " + capture + " -o " + record, false, false, false},
         {"match " + record + " " + record, false, false, false},
-        {"draw " + pgm + " -o " + (dir / "d.png").string(), true, false, false},
-        {"draw " + png + " -o " + (dir / "e.png").string(), true, false, false},
-        {"draw " + tif + " -o " + (dir / "t.png").string(), true, true, false},
+        {"draw " + pgm + " -o " + Path("d.png"), true, false, false},
+        {"draw " + png + " -o " + Path("e.png"), true, false, false},
+        {"draw " + tif + " -o " + Path("t.png"), true, true, false},
     };
 #if defined(QUORVANE_TOOL_LOADS_SQLITE_ON_DEMAND)
-    const std::string gallery = (dir / "g.db").string();
+    const std::string gallery = Path("g.db");
     cases.push_back({"gallery create " + gallery, false, false, true});
     cases.push_back({"gallery add " + gallery + " a " + record, false, false, true});
     cases.push_back({"identify " + gallery + " " + record, false, false, true});
@@ -99,12 +91,11 @@ TEST(ToolStartup, ImageLibrariesOnlyForTheirFiles) {
 #endif
     }
     // The same picture from the TIFF as from the PGM.
-    std::ifstream a((dir / "d.png").string(), std::ios::binary), b((dir / "t.png").string(), std::ios::binary);
+    std::ifstream a(Path("d.png"), std::ios::binary), b(Path("t.png"), std::ios::binary);
     const std::string fromPgm((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
     const std::string fromTiff((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
     EXPECT_FALSE(fromPgm.empty());
     EXPECT_EQ(fromPgm, fromTiff);
-    fs::remove_all(dir);
 #endif
 }
 

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,11 +11,13 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "support/consolidation_fixtures.h"
 #include "template/consolidation.h"
 #include "template/format/template_format.h"
+#ifdef QUORVANE_TOOL
+#include "support/scratch_folder.h"
+#include "support/tool_run.h"
+#endif
 
 namespace quorvane {
 namespace {
@@ -29,29 +29,15 @@ using consolidation_fixtures::ImpressionRecord;
 using consolidation_fixtures::Part;
 using synthetic::Record;
 
-class ToolTemplate : public ::testing::Test {
+class ToolTemplate : public scratch::FolderTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("quorvane_tool_template_" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string Write(const std::string& name, const uint8_t* data, size_t size) {
-        const fs::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-        return p.string();
-    }
-    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+    ToolTemplate() : FolderTest("quorvane_tool_template") {}
 
     // Runs the tool with args; returns its exit status, stderr in err_.
     int Run(const std::string& args) {
-        const std::string errFile = Path("stderr.txt");
-        const std::string command = std::string(QUORVANE_TOOL) + " " + args + " 2>" + errFile + " >/dev/null";
-        const int status = std::system(command.c_str());
-        std::ifstream e(errFile);
-        err_.assign(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const tooltest::Outcome r = tooltest::Tool(args, tooltest::How().ErrFile(Path("stderr.txt")));
+        err_ = r.err;
+        return r.status;
     }
 
     static std::vector<uint8_t> Read(const std::string& path) {
@@ -59,7 +45,6 @@ protected:
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
     }
 
-    fs::path dir_;
     std::string err_;
 };
 

@@ -2,7 +2,7 @@
 #include "png_library.h"
 
 #if defined(QUORVANE_PNG_SONAME)
-#include <dlfcn.h>
+#include "on_demand_library.h"
 #endif
 
 namespace imageio {
@@ -17,25 +17,11 @@ struct Loaded {
 
 #if defined(QUORVANE_PNG_SONAME)
 
-template <typename F>
-bool Find(void* library, const char* name, F& f, std::string& error) {
-    f = reinterpret_cast<F>(dlsym(library, name));
-    if (!f) error = std::string("PNG images need ") + QUORVANE_PNG_SONAME + ", which lacks " + name;
-    return f != nullptr;
-}
-
 Loaded Load() {
     Loaded l;
-    // Never closed: the library stays for the rest of the process.
-    void* library = dlopen(QUORVANE_PNG_SONAME, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        const char* why = dlerror();
-        l.error = std::string("PNG images need ") + QUORVANE_PNG_SONAME + " (" + (why ? why : "not found") + ")";
-        return l;
-    }
+    ondemand::OnDemandLibrary library(QUORVANE_PNG_SONAME, "PNG images", "libpng16-16");
     PngFunctions& p = l.functions;
-    std::string& e = l.error;
-#define QUORVANE_PNG_FIND(name) Find(library, "png_" #name, p.name, e)
+#define QUORVANE_PNG_FIND(name) library.Find("png_" #name, p.name)
     l.ok = QUORVANE_PNG_FIND(create_read_struct) && QUORVANE_PNG_FIND(create_write_struct) &&
            QUORVANE_PNG_FIND(create_info_struct) && QUORVANE_PNG_FIND(destroy_read_struct) &&
            QUORVANE_PNG_FIND(destroy_write_struct) && QUORVANE_PNG_FIND(error) && QUORVANE_PNG_FIND(longjmp) &&
@@ -50,6 +36,7 @@ Loaded Load() {
            QUORVANE_PNG_FIND(read_update_info) && QUORVANE_PNG_FIND(read_image) && QUORVANE_PNG_FIND(set_IHDR) &&
            QUORVANE_PNG_FIND(write_info) && QUORVANE_PNG_FIND(write_row) && QUORVANE_PNG_FIND(write_end);
 #undef QUORVANE_PNG_FIND
+    if (!l.ok) l.error = library.Error();
     return l;
 }
 

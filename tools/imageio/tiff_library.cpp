@@ -2,7 +2,7 @@
 #include "tiff_library.h"
 
 #if defined(QUORVANE_TIFF_SONAME)
-#include <dlfcn.h>
+#include "on_demand_library.h"
 #endif
 
 namespace imageio {
@@ -17,33 +17,19 @@ struct Loaded {
 
 #if defined(QUORVANE_TIFF_SONAME)
 
-// Looks name up in library into f; false (with the reason) when it is missing.
-template <typename F>
-bool Find(void* library, const char* name, F& f, std::string& error) {
-    f = reinterpret_cast<F>(dlsym(library, name));
-    if (!f) error = std::string("TIFF images need ") + QUORVANE_TIFF_SONAME + ", which lacks " + name;
-    return f != nullptr;
-}
-
 Loaded Load() {
     Loaded l;
-    // Never closed: the library stays for the rest of the process.
-    void* library = dlopen(QUORVANE_TIFF_SONAME, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        const char* why = dlerror();
-        l.error = std::string("TIFF images need ") + QUORVANE_TIFF_SONAME + " (" + (why ? why : "not found") +
-                  "; on Debian it is in the package libtiff6)";
-        return l;
-    }
+    ondemand::OnDemandLibrary library(QUORVANE_TIFF_SONAME, "TIFF images", "libtiff6");
     TiffFunctions& t = l.functions;
-    l.ok = Find(library, "TIFFSetErrorHandler", t.SetErrorHandler, l.error) &&
-           Find(library, "TIFFSetWarningHandler", t.SetWarningHandler, l.error) &&
-           Find(library, "TIFFClientOpen", t.ClientOpen, l.error) && Find(library, "TIFFClose", t.Close, l.error) &&
-           Find(library, "TIFFGetField", t.GetField, l.error) &&
-           Find(library, "TIFFGetFieldDefaulted", t.GetFieldDefaulted, l.error) &&
-           Find(library, "TIFFIsTiled", t.IsTiled, l.error) && Find(library, "TIFFTileSize64", t.TileSize64, l.error) &&
-           Find(library, "TIFFStripSize64", t.StripSize64, l.error) &&
-           Find(library, "TIFFReadRGBAImageOriented", t.ReadRGBAImageOriented, l.error);
+    l.ok = library.Find("TIFFSetErrorHandler", t.SetErrorHandler) &&
+           library.Find("TIFFSetWarningHandler", t.SetWarningHandler) &&
+           library.Find("TIFFClientOpen", t.ClientOpen) && library.Find("TIFFClose", t.Close) &&
+           library.Find("TIFFGetField", t.GetField) &&
+           library.Find("TIFFGetFieldDefaulted", t.GetFieldDefaulted) &&
+           library.Find("TIFFIsTiled", t.IsTiled) && library.Find("TIFFTileSize64", t.TileSize64) &&
+           library.Find("TIFFStripSize64", t.StripSize64) &&
+           library.Find("TIFFReadRGBAImageOriented", t.ReadRGBAImageOriented);
+    if (!l.ok) l.error = library.Error();
     return l;
 }
 

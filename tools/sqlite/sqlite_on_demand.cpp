@@ -8,11 +8,12 @@
 // so the linker finds every symbol here and leaves libsqlite3 out of the
 // tool's needed libraries. A function the store starts to call that is not
 // defined here brings libsqlite3 back; the start-up test notices.
-#include <dlfcn.h>
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <string>
+
+#include "on_demand_library.h"
 
 namespace {
 
@@ -49,25 +50,11 @@ struct Loaded {
     std::string error;
 };
 
-template <typename F>
-bool Find(void* library, const char* name, F& f, std::string& error) {
-    f = reinterpret_cast<F>(dlsym(library, name));
-    if (!f) error = std::string("galleries need ") + QUORVANE_SQLITE_SONAME + ", which lacks " + name;
-    return f != nullptr;
-}
-
 Loaded Load() {
     Loaded l;
-    // Never closed: the library stays for the rest of the process.
-    void* library = dlopen(QUORVANE_SQLITE_SONAME, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        const char* why = dlerror();
-        l.error = std::string("galleries need ") + QUORVANE_SQLITE_SONAME + " (" + (why ? why : "not found") + ")";
-        return l;
-    }
+    ondemand::OnDemandLibrary library(QUORVANE_SQLITE_SONAME, "galleries", "libsqlite3-0");
     Functions& f = l.functions;
-    std::string& e = l.error;
-#define QUORVANE_SQLITE_FIND(name) Find(library, "sqlite3_" #name, f.name, e)
+#define QUORVANE_SQLITE_FIND(name) library.Find("sqlite3_" #name, f.name)
     l.ok = QUORVANE_SQLITE_FIND(bind_blob) && QUORVANE_SQLITE_FIND(bind_int64) && QUORVANE_SQLITE_FIND(bind_null) &&
            QUORVANE_SQLITE_FIND(bind_text) && QUORVANE_SQLITE_FIND(busy_timeout) && QUORVANE_SQLITE_FIND(changes) &&
            QUORVANE_SQLITE_FIND(close) && QUORVANE_SQLITE_FIND(column_blob) && QUORVANE_SQLITE_FIND(column_bytes) &&
@@ -78,6 +65,7 @@ Loaded Load() {
            QUORVANE_SQLITE_FIND(free) && QUORVANE_SQLITE_FIND(open_v2) && QUORVANE_SQLITE_FIND(prepare_v2) &&
            QUORVANE_SQLITE_FIND(reset) && QUORVANE_SQLITE_FIND(step) && QUORVANE_SQLITE_FIND(system_errno);
 #undef QUORVANE_SQLITE_FIND
+    if (!l.ok) l.error = library.Error();
     return l;
 }
 
