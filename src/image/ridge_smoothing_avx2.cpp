@@ -31,7 +31,7 @@ inline __m256i Load(const uint8_t* p) { return _mm256_cvtepu8_epi16(Load16(p)); 
 inline __m256i Set16(int32_t v) { return _mm256_set1_epi16(static_cast<int16_t>(v)); }
 
 // The taps of one orientation for this width: offsets in the quad rows
-// either way, weights (unused taps: 0); 128 bytes.
+// either way, weights (unused taps: 0).
 struct QuadTaps {
     ptrdiff_t plus[kMaxRidgeTaps];
     ptrdiff_t minus[kMaxRidgeTaps];
