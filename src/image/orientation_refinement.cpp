@@ -26,9 +26,9 @@ struct RefinementScratch {
         xx = c.Take(kRing * bw * 2);
         yy = c.Take(kRing * bw * 2);
         xy = c.Take(kRing * bw * 2);
-        sumXX = c.Take(4 * bw);
-        sumYY = c.Take(4 * bw);
-        sumXY = c.Take(4 * bw);
+        sumXX = c.Take(ColumnSumsBytes(g.bw));
+        sumYY = c.Take(ColumnSumsBytes(g.bw));
+        sumXY = c.Take(ColumnSumsBytes(g.bw));
         end = c.next;
     }
 };
@@ -80,16 +80,20 @@ void RefineOrientationField(ConstImagePlane binary, OrientationMap orientation, 
     const ptrdiff_t pw = w;
     const uint8_t* image = binary.pixels;
     uint8_t* map = orientation.blocks;
-    const TensorRing tensor{scratch.At<int16_t>(s.xx),    scratch.At<int16_t>(s.yy),    scratch.At<int16_t>(s.xy),
-                            scratch.At<int32_t>(s.sumXX), scratch.At<int32_t>(s.sumYY), scratch.At<int32_t>(s.sumXY),
-                            bw,                           kRing};
+    const TensorRing tensor{scratch.At<int16_t>(s.xx),
+                            scratch.At<int16_t>(s.yy),
+                            scratch.At<int16_t>(s.xy),
+                            scratch.At<int32_t>(s.sumXX) + kColumnPad,
+                            scratch.At<int32_t>(s.sumYY) + kColumnPad,
+                            scratch.At<int32_t>(s.sumXY) + kColumnPad,
+                            bw,
+                            kRing};
     tensor.ClearSums();
     uint16_t* vertical = scratch.At<uint16_t>(s.vertical);
     uint8_t* smoothed = scratch.At<uint8_t>(s.smoothed);
 
     for (int32_t r = 0; r < bh + kRadius; ++r) {
         const int32_t old = r - 2 * kRadius - 1;
-        if (old >= 0) tensor.Count(old, -1);
         if (r < bh) {
             const size_t k = tensor.Slot(r);
             // Binomial means (4 centre + 2 edge neighbours + corner neighbours
@@ -114,8 +118,8 @@ void RefineOrientationField(ConstImagePlane binary, OrientationMap orientation, 
                 const int32_t gy = RoundSixteenth(3 * (Q(0, 1) - Q(0, -1)) + bottom - top + dl + dr - ul - ur);
                 tensor.Put(k, j, gx, gy);
             }
-            tensor.Count(r, 1);
         }
+        tensor.Move(r < bh ? r : -1, old);
         const int32_t o = r - kRadius;
         if (o < 0) continue;
         uint8_t* out = map + static_cast<size_t>(o) * ubw;

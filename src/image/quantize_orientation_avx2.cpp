@@ -7,8 +7,8 @@
 // larger below 2^29. The one division is taken in doubles: both operands are
 // exact there, the quotient (below 50) is correctly rounded, and one that is
 // not whole lies at least 1 / 2^29 below the next whole number, far more than
-// a double's spacing there, so truncation gives the floor. Others, and the
-// last few of a row, go one at a time. The build compiles this file alone for
+// a double's spacing there, so truncation gives the floor. Others go one at
+// a time; the last few of a row go as eight with zero lanes behind them. The build compiles this file alone for
 // AVX2; the steps enter it only where the processor runs AVX2.
 #include "image/quantize_orientation_forms.h"
 
@@ -90,7 +90,18 @@ void QuantizeOrientationsAvx2(const int32_t* sxx, const int32_t* syy, const int3
         if (Eight(sxx + k, syy + k, sxy + k, out + k)) continue;
         for (int32_t i = k; i < k + 8; ++i) out[i] = static_cast<uint8_t>(QuantizeOrientation(sxx[i], syy[i], sxy[i]));
     }
-    for (; k < n; ++k) out[k] = static_cast<uint8_t>(QuantizeOrientation(sxx[k], syy[k], sxy[k]));
+    if (k < n) {
+        // The last few of a row as eight, the lanes beyond them zero.
+        const int32_t rest = n - k;
+        int32_t xx[8] = {}, yy[8] = {}, xy[8] = {};
+        uint8_t eight[8];
+        for (int32_t i = 0; i < rest; ++i) xx[i] = sxx[k + i], yy[i] = syy[k + i], xy[i] = sxy[k + i];
+        if (Eight(xx, yy, xy, eight)) {
+            for (int32_t i = 0; i < rest; ++i) out[k + i] = eight[i];
+        } else {
+            for (; k < n; ++k) out[k] = static_cast<uint8_t>(QuantizeOrientation(sxx[k], syy[k], sxy[k]));
+        }
+    }
 }
 
 }  // namespace quorvane

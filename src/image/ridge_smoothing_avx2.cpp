@@ -4,8 +4,10 @@
 // 3), with five zero columns on either side and zeros for rows outside the
 // image. A block's 16 pixels are then 16 adjacent bytes, and so are those of
 // each of its taps: one widening load (16 bytes to 16 lanes) a tap side. The
-// 11 quad rows of a block row take the room of the plain form's two windows;
-// seven of them are those of the block row before, moved up.
+// 11 quad rows of a block row start in the room of the plain form's two
+// windows; seven of them are those of the block row before. Where the area
+// has room for more quad rows the window of 11 slides down them, and is
+// moved back to the start only when it reaches their end.
 // It gives the bytes of the plain form (ridge_smoothing.cpp). The build
 // compiles this file alone for AVX2; the step enters it only where the
 // processor runs AVX2.
@@ -22,17 +24,17 @@ namespace quorvane::smoothing {
 
 namespace {
 
-constexpr int32_t kQuadRows = 1 + 2 * kReach;  // quad rows y0 - 5 .. y0 + 5 of the block row at y0
 
 inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void Store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 inline __m256i Load(const uint8_t* p) { return _mm256_cvtepu8_epi16(Load16(p)); }
 inline __m256i Set16(int32_t v) { return _mm256_set1_epi16(static_cast<int16_t>(v)); }
 
-// The taps of one orientation for this width: offsets in the quad rows,
-// weights (unused taps: 0).
+// The taps of one orientation for this width: offsets in the quad rows
+// either way, weights (unused taps: 0).
 struct QuadTaps {
-    ptrdiff_t offset[kMaxRidgeTaps];
+    ptrdiff_t plus[kMaxRidgeTaps];
+    ptrdiff_t minus[kMaxRidgeTaps];
     int16_t weight[kMaxRidgeTaps];
     int16_t centre;
 };
@@ -41,10 +43,9 @@ struct QuadTaps {
 // every partial sum is at most the full one, 255 * 256 = 65280.
 inline __m256i BlockSums(const uint8_t* p, const QuadTaps& t) {
     __m256i a = _mm256_mullo_epi16(Load(p), Set16(t.centre));
-    for (int32_t k = 0; k < kMaxRidgeTaps; ++k) {
-        const ptrdiff_t d = t.offset[k];
-        a = _mm256_add_epi16(a, _mm256_mullo_epi16(_mm256_add_epi16(Load(p + d), Load(p - d)), Set16(t.weight[k])));
-    }
+    for (int32_t k = 0; k < kMaxRidgeTaps; ++k)
+        a = _mm256_add_epi16(
+            a, _mm256_mullo_epi16(_mm256_add_epi16(Load(p + t.plus[k]), Load(p + t.minus[k])), Set16(t.weight[k])));
     return a;
 }
 
@@ -89,7 +90,6 @@ void SmoothAlongRidgesAvx2(ImagePlane grey, ConstOrientationMap orientation, Ste
     const uint8_t* map = orientation.blocks;
     uint8_t* bands = scratch.At<uint8_t>(s.bands);
     uint8_t* quads = scratch.At<uint8_t>(s.rows);
-    static_assert(kQuadRows * 4 <= 2 * 2 * kWindowRows, "the quad rows fit the plain form's windows");
     auto Band = [&](int32_t i) { return bands + static_cast<ptrdiff_t>(i % kBands) * 4 * stride; };
     auto WriteBack = [&](int32_t i) {
         const uint8_t* band = Band(i);
@@ -97,25 +97,28 @@ void SmoothAlongRidgesAvx2(ImagePlane grey, ConstOrientationMap orientation, Ste
             std::memcpy(image + static_cast<ptrdiff_t>(4 * i + 1 + r) * w + 1, band + r * stride,
                         static_cast<size_t>(stride));
     };
-    QuadTaps taps[120];
-    for (int32_t o = 0; o < 120; ++o) {
-        const RidgeTapRow& row = RidgeTapTable[static_cast<size_t>(o)];
+    // Indexed by the map byte's orientation bits: 120 .. 127 as OrientationOf takes them.
+    QuadTaps taps[128];
+    for (int32_t b = 0; b < 128; ++b) {
+        const RidgeTapRow& row = RidgeTapTable[static_cast<size_t>(OrientationOf(static_cast<uint8_t>(b)))];
         for (int32_t k = 0; k < kMaxRidgeTaps; ++k) {
             const bool used = k < row.count;
-            taps[o].offset[k] = used ? row.taps[k].dy * qw + 4 * row.taps[k].dx : 0;
-            taps[o].weight[k] = static_cast<int16_t>(used ? row.taps[k].weight : 0);
+            taps[b].plus[k] = used ? row.taps[k].dy * qw + 4 * row.taps[k].dx : 0;
+            taps[b].minus[k] = -taps[b].plus[k];
+            taps[b].weight[k] = static_cast<int16_t>(used ? row.taps[k].weight : 0);
         }
-        taps[o].centre = row.centre;
+        taps[b].centre = row.centre;
     }
     // The margins of every quad row stay 0.
-    for (int32_t r = 0; r < kQuadRows; ++r) {
+    for (int32_t r = 0; r < s.quadRows; ++r) {
         std::memset(quads + r * qw, 0, 4 * kReach);
         std::memset(quads + (r + 1) * qw - 4 * kReach, 0, 4 * kReach);
     }
     const __m128i zero = _mm_setzero_si128();
     // Quad row y into slot r, 16 columns at a time (the last 16 overlapping).
+    uint8_t* window = quads;  // quad row top of the block row
     auto BuildQuad = [&](int32_t r, int32_t y) {
-        uint8_t* dst = quads + r * qw + 4 * kReach;
+        uint8_t* dst = window + r * qw + 4 * kReach;
         const uint8_t* rows[4];
         for (int32_t q = 0; q < 4; ++q) {
             const int32_t v = y + q;
@@ -146,30 +149,32 @@ void SmoothAlongRidgesAvx2(ImagePlane grey, ConstOrientationMap orientation, Ste
         if (i >= kBands) WriteBack(i - kBands);
         uint8_t* band = Band(i);
         const int32_t y0 = 4 * i + 1, top = y0 - kReach;
-        // Quad rows top .. top + 10: those of the block row before, moved up
-        // by four slots, and four new ones.
+        // Quad rows top .. top + 10: those of the block row before, four
+        // slots up (the window slides down, or they are moved back to the
+        // start), and four new ones.
         if (i == 0) {
             for (int32_t r = 0; r < kQuadRows; ++r) BuildQuad(r, top + r);
         } else {
-            std::memmove(quads, quads + 4 * qw, static_cast<size_t>((kQuadRows - 4) * qw));
+            if (window + (kQuadRows + 4) * qw <= quads + s.quadRows * qw) {
+                window += 4 * qw;
+            } else {
+                std::memmove(quads, window + 4 * qw, static_cast<size_t>((kQuadRows - 4) * qw));
+                window = quads;
+            }
             for (int32_t r = kQuadRows - 4; r < kQuadRows; ++r) BuildQuad(r, top + r);
         }
         const bool rowsInside = top >= 0 && y0 + 3 + kReach <= h - 1;
-        for (int32_t j = 0; j < bw; ++j) {
+        const uint8_t* mapRow = map + static_cast<ptrdiff_t>(i) * bw;
+        const uint8_t* first = window + kReach * qw + 4 * (1 + kReach);  // the pixels of block 0
+        // Near the border: the divisor of each lane is the centre weight and
+        // the weights of the tap pixels inside the image; only the
+        // coordinates that can leave the image are tested.
+        auto BorderBlock = [&](int32_t j) {
             const int32_t x0 = 4 * j + 1;
-            const int32_t o = OrientationOf(map[static_cast<ptrdiff_t>(i) * bw + j]);
-            const uint8_t* p = quads + kReach * qw + 4 * (x0 + kReach);  // the block's pixels
-            uint8_t* out = band + 4 * j;
-            const __m256i sums = BlockSums(p, taps[o]);
+            const int32_t b = mapRow[j] & kOrientationBits;
+            const __m256i sums = BlockSums(first + 16 * j, taps[b]);
             const bool columnsInside = x0 - kReach >= 0 && x0 + 3 + kReach <= w - 1;
-            if (rowsInside && columnsInside) {
-                StoreBlock(_mm256_srli_epi16(sums, 8), out, stride);
-                continue;
-            }
-            // Near the border: the divisor of each lane is the centre weight
-            // and the weights of the tap pixels inside the image; only the
-            // coordinates that can leave the image are tested.
-            const RidgeTapRow& row = RidgeTapTable[static_cast<size_t>(o)];
+            const RidgeTapRow& row = RidgeTapTable[static_cast<size_t>(OrientationOf(static_cast<uint8_t>(b)))];
             const __m256i x = _mm256_add_epi16(Set16(x0), columns);
             const __m256i y = _mm256_add_epi16(Set16(y0), rowsOfLanes);
             const __m256i all = _mm256_set1_epi32(-1);
@@ -186,8 +191,21 @@ void SmoothAlongRidgesAvx2(ImagePlane grey, ConstOrientationMap orientation, Ste
                 divisors = _mm256_add_epi16(divisors, _mm256_add_epi16(_mm256_and_si256(wk, plus),
                                                                        _mm256_and_si256(wk, minus)));
             }
-            StoreBlock(Divide16(sums, divisors), out, stride);
+            StoreBlock(Divide16(sums, divisors), band + 4 * j, stride);
+        };
+        // The blocks whose taps all lie inside the image divide by 256:
+        // columns x0 - 5 .. x0 + 8 inside for blocks 1 .. (w - 10) / 4.
+        int32_t innerBegin = bw, innerEnd = bw;
+        if (rowsInside) {
+            innerBegin = bw < 1 ? bw : 1;
+            innerEnd = (w - 10) / 4 + 1 < bw ? (w - 10) / 4 + 1 : bw;
+            if (innerEnd < innerBegin) innerEnd = innerBegin;
         }
+        for (int32_t j = 0; j < innerBegin; ++j) BorderBlock(j);
+        for (int32_t j = innerBegin; j < innerEnd; ++j)
+            StoreBlock(_mm256_srli_epi16(BlockSums(first + 16 * j, taps[mapRow[j] & kOrientationBits]), 8),
+                       band + 4 * j, stride);
+        for (int32_t j = innerEnd; j < bw; ++j) BorderBlock(j);
     }
     for (int32_t i = bh - kBands < 0 ? 0 : bh - kBands; i < bh; ++i) WriteBack(i);
 }

@@ -2,6 +2,12 @@
 // The gradient tensor sums of the two orientation steps: one sample a block
 // (gx², gy², gx·gy) kept in a ring of block rows, 32-bit column sums over the
 // block rows of the window, and the window sums along a row of blocks.
+//
+// Column sums are kept with kColumnPad zero lanes on either side, so that a
+// window sum is the plain sum of 2 r + 1 adjacent column sums also at the
+// ends of a row. Moving the column sums and taking the window sums have a
+// plain and an AVX2 form (tensor_window.cpp, tensor_window_avx2.cpp) that
+// give the same sums; the one of the process's SIMD path runs.
 #pragma once
 
 #include <cstddef>
@@ -18,14 +24,26 @@ inline int32_t RoundSixteenth(int32_t g) {
     return (r ^ sign) - sign;
 }
 
-// Adds (sign +1) or removes (sign -1) one row of values to column sums.
-template <class T>
-inline void Accumulate(int32_t* sums, const T* row, int32_t n, int32_t sign) {
-    for (int32_t j = 0; j < n; ++j) sums[j] += sign * static_cast<int32_t>(row[j]);
-}
+// Zero lanes on either side of a row of column sums: at least the largest
+// window radius, 4, and behind the row also the 7 lanes more a vector form
+// reads for the last few window sums of a row.
+inline constexpr int32_t kColumnPad = 16;
+
+// Bytes of a row of n column sums with its pads.
+inline constexpr size_t ColumnSumsBytes(int32_t n) { return sizeof(int32_t) * static_cast<size_t>(n + 2 * kColumnPad); }
+
+// Column sums of `channels` rows of n samples: sums[c][j] += enter[c][j] -
+// leave[c][j] for j < n (enter or leave null: no row).
+void MoveColumnSums(int32_t* const* sums, const int16_t* const* enter, const int16_t* const* leave, int32_t channels,
+                    int32_t n);
+
+// Window sums out[c][k] = sums[c][j0 + k - radius] + ... + sums[c][j0 + k +
+// radius] for k < n, over padded column sums (radius 1 .. kColumnPad - 7).
+void WindowSums(const int32_t* const* sums, int32_t channels, int32_t radius, int32_t j0, int32_t n,
+                int32_t* const* out);
 
 // The tensor samples of the block rows inside a window, in a ring of `rows`
-// rows of bw samples, and their column sums.
+// rows of bw samples, and their column sums (each with its pads).
 struct TensorRing {
     int16_t* xx;
     int16_t* yy;
@@ -39,10 +57,9 @@ struct TensorRing {
     // Where block row r keeps its samples in the ring.
     size_t Slot(int32_t r) const { return static_cast<size_t>(r % rows) * static_cast<size_t>(bw); }
     void ClearSums() const {
-        const size_t bytes = sizeof(int32_t) * static_cast<size_t>(bw);
-        std::memset(sumXX, 0, bytes);
-        std::memset(sumYY, 0, bytes);
-        std::memset(sumXY, 0, bytes);
+        std::memset(sumXX - kColumnPad, 0, ColumnSumsBytes(bw));
+        std::memset(sumYY - kColumnPad, 0, ColumnSumsBytes(bw));
+        std::memset(sumXY - kColumnPad, 0, ColumnSumsBytes(bw));
     }
     // The samples of block j in the ring slot k.
     void Put(size_t k, int32_t j, int32_t gx, int32_t gy) const {
@@ -50,40 +67,22 @@ struct TensorRing {
         yy[k + static_cast<size_t>(j)] = static_cast<int16_t>(gy * gy);
         xy[k + static_cast<size_t>(j)] = static_cast<int16_t>(gx * gy);
     }
-    // Block row r's samples into (sign +1) or out of (sign -1) the column sums.
-    void Count(int32_t r, int32_t sign) const {
-        const size_t k = Slot(r);
-        Accumulate(sumXX, xx + k, bw, sign);
-        Accumulate(sumYY, yy + k, bw, sign);
-        Accumulate(sumXY, xy + k, bw, sign);
+    // Block row `enter` into and block row `leave` out of the column sums
+    // (-1: none).
+    void Move(int32_t enter, int32_t leave) const {
+        int32_t* const sums[3] = {sumXX, sumYY, sumXY};
+        const int16_t* in[3] = {nullptr, nullptr, nullptr};
+        const int16_t* out[3] = {nullptr, nullptr, nullptr};
+        if (enter >= 0) {
+            const size_t k = Slot(enter);
+            in[0] = xx + k, in[1] = yy + k, in[2] = xy + k;
+        }
+        if (leave >= 0) {
+            const size_t k = Slot(leave);
+            out[0] = xx + k, out[1] = yy + k, out[2] = xy + k;
+        }
+        MoveColumnSums(sums, in, out, 3, bw);
     }
 };
-
-// Calls f(j, sxx, syy, sxy) for every block j of a row with the sums of the
-// column sums over blocks j - Radius .. j + Radius (clipped to the row): three
-// running sums side by side.
-template <int32_t Radius, class F>
-inline void SlideTensorWindow(const TensorRing& t, F&& f) {
-    const int32_t bw = t.bw;
-    int32_t sxx = 0, syy = 0, sxy = 0;
-    for (int32_t j = 0; j < Radius && j < bw; ++j) {
-        sxx += t.sumXX[j];
-        syy += t.sumYY[j];
-        sxy += t.sumXY[j];
-    }
-    for (int32_t j = 0; j < bw; ++j) {
-        if (j + Radius < bw) {
-            sxx += t.sumXX[j + Radius];
-            syy += t.sumYY[j + Radius];
-            sxy += t.sumXY[j + Radius];
-        }
-        if (j - Radius - 1 >= 0) {
-            sxx -= t.sumXX[j - Radius - 1];
-            syy -= t.sumYY[j - Radius - 1];
-            sxy -= t.sumXY[j - Radius - 1];
-        }
-        f(j, sxx, syy, sxy);
-    }
-}
 
 }  // namespace quorvane

@@ -15,6 +15,7 @@
 
 #include "core/simd.h"
 #include "minutiae/minutiae_steps.h"
+#include "minutiae/prefilter_forms.h"
 #include "minutiae/ridge_code.h"
 #include "minutiae/trace.h"
 
@@ -85,15 +86,6 @@ bool ExaminePixel(ImagePlane skeleton, TraceScratch& traces, int32_t x, int32_t 
     list.candidates[list.count++] = {static_cast<int16_t>(x), static_cast<int16_t>(y), type, direction};
     return true;
 }
-
-constexpr size_t kMaxBitWords = 16;  // the pre-filter takes rows of up to 1024 pixels
-
-// One image row as bits (bit x % 64 of word x / 64): pixels that are not
-// ridge (bit 1 of the value set: 254, 255) and pixels that are exactly 0.
-struct BitRow {
-    uint64_t notRidge[kMaxBitWords];
-    uint64_t zero[kMaxBitWords];
-};
 
 // Fills `bits` from the row; false when the row holds a value other than 0,
 // 254 and 255 (for those the neighbourhood code reads other bits, and a
@@ -171,6 +163,13 @@ void OddCrossings(const BitRow& a, const BitRow& c, const BitRow& b, size_t word
     }
 }
 
+struct PrefilterForms {
+    using Form = bool (*)(const PrefilterRows&);
+    static constexpr Form plain = PrefilterPlain;
+    static constexpr Form sse2 = nullptr;
+    static constexpr Form avx2 = QUORVANE_AVX2_FORM(PrefilterAvx2);
+};
+
 // The four bits of the pixels x0 .. x0 + 3 of a row of bits.
 inline uint32_t FourBits(const uint64_t* bits, int32_t x0) {
     const size_t k = static_cast<size_t>(x0) / 64;
@@ -209,6 +208,14 @@ bool ScanPixelsFrom(ImagePlane skeleton, TraceScratch& traces, int32_t i, int32_
 
 }  // namespace
 
+bool PrefilterPlain(const PrefilterRows& p) {
+    for (int32_t r = p.first; r < 6; ++r)
+        if (!ToBits(p.top + static_cast<ptrdiff_t>(r) * p.w, p.w, p.rows[r])) return false;
+    for (int32_t r = 0; r < 4; ++r) OddCrossings(p.rows[r], p.rows[r + 1], p.rows[r + 2], p.words, p.odd[r]);
+    for (size_t k = 0; k < p.words; ++k) p.anyOdd[k] = p.odd[0][k] | p.odd[1][k] | p.odd[2][k] | p.odd[3][k];
+    return true;
+}
+
 void DetectMinutiae(ImagePlane skeleton, ConstOrientationMap orientationMap, CandidateList& list,
                     TraceScratch& traces) {
     const int32_t w = skeleton.w;
@@ -225,11 +232,7 @@ void DetectMinutiae(ImagePlane skeleton, ConstOrientationMap orientationMap, Can
     // are in place); false when they cannot be had.
     auto Prefilter = [&](int32_t i, int32_t first) {
         if (words > kMaxBitWords) return false;
-        for (int32_t r = first; r < 6; ++r)
-            if (!ToBits(skeleton.Row(4 * i + r), w, rows[r])) return false;
-        for (int32_t r = 0; r < 4; ++r) OddCrossings(rows[r], rows[r + 1], rows[r + 2], words, odd[r]);
-        for (size_t k = 0; k < words; ++k) anyOdd[k] = odd[0][k] | odd[1][k] | odd[2][k] | odd[3][k];
-        return true;
+        return SimdStep<PrefilterForms>::Run(PrefilterRows{skeleton.Row(4 * i), w, words, first, rows, odd, anyOdd});
     };
     auto BlockBits = [&](int32_t j) {  // bit 4 * row + column of block j
         const int32_t x0 = 4 * j + 1;
