@@ -77,13 +77,9 @@ struct PairTableForms {
 // Both directions: a counting sort by length; equal lengths come out in the reverse of
 // their generation order. Each pair yields itself and its reverse.
 void SortBothDirections(const PairEntry* generated, int32_t pairs, PairEntry* entries) {
-    int32_t end[121] = {};
+    uint16_t end[124] = {};  // by length (at most 120), rounded up to 4
     for (int32_t p = 0; p < pairs; ++p) ++end[generated[p].length];
-    int32_t running = 0;
-    for (int32_t l = 0; l <= 120; ++l) {
-        running += end[l];
-        end[l] = running;
-    }
+    RunningSums16(end, 124);  // at most 200 pairs
     for (int32_t p = 0; p < pairs; ++p) {
         const PairEntry& g = generated[p];
         const int32_t q = --end[g.length];

@@ -15,21 +15,20 @@ namespace {
 void LayOut(MatcherTables& t, int32_t entries) {
     PairBucketIndex& index = t.bucketIndex;
     const PairEntry* const table = t.referencePairs;
-    int16_t* const count = t.scratch.angleCount;
-    for (int32_t x = 0; x < 240; ++x) count[x] = 0;
-    for (int32_t e = 0; e < entries; ++e) ++count[WrapSmall(table[e].angleFirst)];
-    // The places of the unrolled circle: angles 230..239, 0..239, 0..9.
-    int32_t run = 0, opened = 0;
-    const auto open = [&](int32_t angle) {
-        index.firstAt[opened++] = static_cast<int16_t>(run);
-        run += count[angle];
-    };
-    for (int32_t a = 240 - kAngleWindow; a < 240; ++a) open(a);
-    for (int32_t a = 0; a < 240; ++a) open(a);
-    for (int32_t a = 0; a < kAngleWindow; ++a) open(a);
-    index.firstAt[240 + 2 * kAngleWindow] = static_cast<int16_t>(run);
+    // The counts by place of the unrolled circle (angles 230..239, 0..239,
+    // 0..9), one slot later: sums[k + 1] counts place k, so that the running
+    // sums of sums are the firstAt of every place.
+    uint16_t* const sums = t.scratch.placeSums;
+    std::memset(sums, 0, sizeof t.scratch.placeSums);
+    for (int32_t e = 0; e < entries; ++e) ++sums[WrapSmall(table[e].angleFirst) + kAngleWindow + 1];
+    std::memcpy(sums + 1, sums + 241, sizeof(uint16_t) * kAngleWindow);
+    std::memcpy(sums + 251, sums + kAngleWindow + 1, sizeof(uint16_t) * kAngleWindow);
+    RunningSums16(sums, kPlaceSums);  // at most 800 positions
+    constexpr int32_t kPlaces = 240 + 2 * kAngleWindow;
+    std::memcpy(index.firstAt, sums, sizeof index.firstAt);
+    const int32_t run = sums[kPlaces];
     index.positions = run;
-    int16_t next[240 + 2 * kAngleWindow + 1];
+    int16_t next[kPlaces + 1];
     std::memcpy(next, index.firstAt, sizeof next);
 
     uint64_t features[256] = {};  // by any position byte an entry may hold

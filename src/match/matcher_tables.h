@@ -55,6 +55,7 @@ inline constexpr int kLengthWindow = 12;  // candidates differ in length by at m
 inline constexpr int kAngleWindow = 10;   // and in each angle by at most this
 inline constexpr int kMaxPositions = 2 * kMaxReferenceEntries;
 inline constexpr int kPositionPadding = 64;  // positions read past the end of a run
+inline constexpr int kPlaceSums = 264;        // 240 + 2 * kAngleWindow + 1 places, rounded up to 4
 struct PairBucketIndex {
     int16_t firstAt[240 + 2 * kAngleWindow + 1];
     int16_t entryAt[kMaxPositions + kPositionPadding];
@@ -130,7 +131,9 @@ struct MatcherScratch {
     alignas(16) int32_t candidateProbeKeys[kCandidateRoom];  // the keys below of each candidate
     alignas(16) int32_t candidateEntryKeys[kCandidateRoom];
 
-    int16_t angleCount[240];  // reference entries by first angle, while the index is laid out
+    // Reference entries by place of the index (one slot later) and their
+    // running sums, while the index is laid out; a multiple of four.
+    uint16_t placeSums[kPlaceSums];
 
     // The best candidate of each probe pair as similarity * 1024 + 1023 -
     // entry and of each reference entry as similarity * 256 + 255 - probe

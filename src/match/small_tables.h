@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "core/feature_record.h"
 #include "match/matcher_tables.h"
@@ -38,6 +40,30 @@ inline int32_t PairLength(int32_t squared) {
     const int32_t r = SquaredLengthRootTable[static_cast<size_t>(squared >> 4)];
     return (r + 1) * (r + 1) <= squared ? r + 1 : r;
 }
+
+namespace {
+
+// Running sums of count (a multiple of 4) 16-bit values in place, for the
+// counting sorts of the pair steps; every sum must stay below 2^16. Four
+// values a word where the words are little-endian.
+[[maybe_unused]] inline void RunningSums16(uint16_t* values, int32_t count) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint64_t carry = 0;
+        for (int32_t k = 0; k < count; k += 4) {
+            uint64_t w;
+            std::memcpy(&w, values + k, sizeof w);
+            w += w << 16;
+            w += w << 32;
+            w += carry * 0x0001000100010001u;
+            std::memcpy(values + k, &w, sizeof w);
+            carry = w >> 48;
+        }
+    } else {
+        for (int32_t k = 1; k < count; ++k) values[k] = static_cast<uint16_t>(values[k] + values[k - 1]);
+    }
+}
+
+}  // namespace
 
 // What the pair similarity compares of a minutia, spread out so that the
 // values of the two minutiae of a pair interleave: the type in byte 0, the
