@@ -118,10 +118,12 @@ QUORVANE_ALWAYS_INLINE void MakePair(const MatcherScratch& s, const MinutiaList&
 // Rows are handled in blocks of 8 columns, as many as the list needs.
 template <class K, int blocks, class Open, class Take>
 QUORVANE_ALWAYS_INLINE int32_t ListPairs(MatcherScratch& s, const MinutiaList& list, int n, Open&& open, Take&& take) {
-    // Every column of the rows (the kernels may work past 8 * blocks).
-    for (int i = 0; i < kRowWidth; ++i) {
-        s.x[i] = i < n ? Saturate(list.minutiae[i].x) : kFarAway;
-        s.y[i] = i < n ? Saturate(list.minutiae[i].y) : kFarAway;
+    // Every column of the rows (the kernels may work past 8 * blocks): far
+    // points, then the list's positions over the first n.
+    for (int i = 0; i < kRowWidth; ++i) s.x[i] = s.y[i] = kFarAway;
+    for (int i = 0; i < n; ++i) {
+        s.x[i] = Saturate(list.minutiae[i].x);
+        s.y[i] = Saturate(list.minutiae[i].y);
     }
     open();
     // The rows of the list (their padding columns link nowhere), then the
