@@ -296,7 +296,7 @@ int32_t ScoreBody(const ProbeSide& probe, const uint8_t* packed, PackedScratch& 
 
 // The plain kernels, the reference of the others.
 struct PlainKernels {
-    // Type in byte 0, spread in byte 2, period in byte 4 (as MinutiaFeatures).
+    // Type in byte 0, spread in byte 2, period in byte 4.
     static uint64_t MinutiaFeature(uint32_t type, uint32_t spread, uint32_t period) {
         return uint64_t{type} | uint64_t{spread} << 16 | uint64_t{period} << 32;
     }

@@ -65,21 +65,22 @@ namespace {
 
 }  // namespace
 
-// What the pair similarity compares of a minutia, spread out so that the
-// values of the two minutiae of a pair interleave: the type in byte 0, the
-// orientation spread (attribute bits 0..5) in byte 2, the ridge-period
-// measure (attribute bits 6..11) in byte 4.
+// What the pair similarity compares of a minutia, placed for the pair
+// features of an entry seen from it: the type in byte 3, the orientation
+// spread (attribute bits 0..5) in byte 5, the ridge-period measure
+// (attribute bits 6..11) in byte 7; one byte further up, the values of the
+// other minutia interleave with them.
 inline uint64_t MinutiaFeatures(const Minutia& m) {
     const uint64_t a = static_cast<uint64_t>(m.attributes);
-    return uint64_t{m.type} | (a & 63u) << 16 | (a >> 6 & 63u) << 32;
+    return uint64_t{m.type} << 24 | (a & 63u) << 40 | (a >> 6 & 63u) << 56;
 }
 
 // The PairFeatures of a pair of the given length and angles whose minutiae
 // have the MinutiaFeatures first and second.
 inline void SetPairFeatures(PairFeatures& out, const PairEntry& e, uint64_t first, uint64_t second) {
-    const uint64_t ends = first | second << 8;  // type, type, spread, spread, period, period
-    out.low = uint64_t{e.length} | uint64_t{e.angleFirst} << 8 | uint64_t{e.angleSecond} << 16 | ends << 24;
-    out.high = ends >> 40;
+    // type, type, spread, spread, period in bytes 3..7; the second period above.
+    out.low = uint64_t{e.length} | uint64_t{e.angleFirst} << 8 | uint64_t{e.angleSecond} << 16 | first | second << 8;
+    out.high = second >> 56;
 }
 
 }  // namespace quorvane
