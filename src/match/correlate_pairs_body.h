@@ -48,23 +48,22 @@ void TakeCandidates(MatcherTables& t, int32_t count) {
 }
 
 // Appends pair | the entry at each set bit's position to the candidates;
-// returns the new count. The first few are written without a branch (a
+// returns the new count. The first five are written without a branch (a
 // missing one writes past the end and does not count), as most runs hold no
 // more. Where the processor counts bits in one instruction (the AVX2 form),
-// the first four go to fixed places and the count is added once; with no bit
-// left the position is 64, which the index's padding keeps readable.
-// Elsewhere each of the first five adds its own bit and an exhausted set
-// reads the top position.
+// they go to fixed places and the count is added once; with no bit left the
+// position is 64, which the index's padding keeps readable. Elsewhere each
+// adds its own bit and an exhausted set reads the top position.
 QUORVANE_ALWAYS_INLINE int32_t Gather(uint32_t* candidates, int32_t count, uint64_t bits, uint32_t pair,
                                       const int16_t* entryAt) {
 #if defined(__POPCNT__)
     uint32_t* const to = candidates + count;
     const int32_t found = std::popcount(bits);
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < 5; ++k) {
         to[k] = pair | static_cast<uint16_t>(entryAt[std::countr_zero(bits)]);
         bits &= bits - 1;
     }
-    for (int k = 4; bits; ++k, bits &= bits - 1) to[k] = pair | static_cast<uint16_t>(entryAt[std::countr_zero(bits)]);
+    for (int k = 5; bits; ++k, bits &= bits - 1) to[k] = pair | static_cast<uint16_t>(entryAt[std::countr_zero(bits)]);
     return count + found;
 #else
     for (int k = 0; k < 5; ++k) {
