@@ -7,6 +7,7 @@
 
 #include "api/library_lock.h"
 #include "link/notify.h"
+#include "sim/virtual_machine.h"
 
 namespace quorvane {
 
@@ -31,8 +32,10 @@ void ResetLibraryState() {
     s.serial.lastError = 0;
     s.serial.ClosePort();
     if (s.link.transport == kTransportUsbStorage) CloseLink();
+    sim::VirtualMachine* const machine = s.device.machine;
     s.~LibraryState();
     new (&s) LibraryState();
+    delete machine;
 }
 
 // At unload the serial port is closed, as the port object of the library

@@ -2,12 +2,15 @@
 // All the state the library keeps between calls, in one place: the lock of
 // the exports, the platform installed, the two settings, the link and its
 // serial port, the notification window, the packet buffer, the enrollment
-// buffers and the work area of the exports. One process-wide instance
+// buffers, the work area of the exports and the choice of device (the
+// machine's drives or the virtual module). One process-wide instance
 // (State()). The layers reach their part through their own accessors
 // (LibraryMutex, CurrentPlatform, Settings, Link, Serial, NotifyWindow,
 // SharedPacketBuffer, SharedWorkArea), which are all defined in
 // library_state.cpp over this one object; ResetLibraryState puts everything
-// back as it is at load.
+// back as it is at load. Not here: what belongs to one thread, the message of
+// its last failed Quorvane_GalleryOpen (exports_gallery_file.cpp), and what
+// belongs to one handle (a context's work area, a gallery's lock).
 #pragma once
 
 #include <cstdint>
@@ -25,6 +28,10 @@
 
 namespace quorvane {
 
+namespace sim {
+struct VirtualMachine;
+}
+
 inline constexpr int32_t kEnrollImageBufferSize = 59148;  // 212 x 279, the largest image enrollment takes
 inline constexpr int32_t kResampleSourceSize = 30400;     // 152 x 200, the sensor image
 static_assert(kEnrollImageBufferSize == kWorkingWidth * kWorkingHeight);
@@ -39,6 +46,20 @@ struct EnrollmentBuffers {
     CapturedImageInfo capturedImage = {};              // what EVENT_IMAGE passes: the size and enrollImage
 };
 
+// Who chose the device (api/virtual_device.cpp): nobody yet (QUORVANE_DEVICE
+// is read at the first Quorvane_OpenDevice), the environment, or
+// Quorvane_UseVirtualModule.
+enum class DeviceChooser : uint8_t { kNobody, kEnvironment, kCall };
+
+struct DeviceChoice {
+    // The virtual machine installed as the platform, if any: freed when
+    // another is chosen and by ResetLibraryState, never at exit (the
+    // platform may be in use until the process ends).
+    sim::VirtualMachine* machine = nullptr;
+    DeviceChooser chooser = DeviceChooser::kNobody;
+    bool environmentFailed = false;  // QUORVANE_DEVICE named no device, or its machine could not be made
+};
+
 struct LibraryState {
     std::recursive_mutex lock;     // LibraryLock: every export holds it
     Platform* platform = nullptr;  // installed by SetPlatform; null: the operating system's
@@ -49,6 +70,7 @@ struct LibraryState {
     PacketBuffer packets = {};
     EnrollmentBuffers enrollment;
     WorkArea area = {};  // the one behind the exports
+    DeviceChoice device;
 };
 
 // The one instance: built on first use in static storage and never destroyed,
@@ -60,7 +82,7 @@ inline const EnrollmentBuffers& EnrollmentView() { return State().enrollment; }
 
 // Puts all the state back as it is at load: closes the serial port and a USB
 // drive still open (with the platform installed now), then rebuilds every
-// part and removes the installed platform. For tests, between two of them;
+// part, removes the installed platform and frees the virtual machine. For tests, between two of them;
 // no export may run meanwhile (the lock is rebuilt too).
 void ResetLibraryState();
 

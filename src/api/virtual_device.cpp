@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "api/library_state.h"
 #include "link/communication.h"
 #include "platform/platform.h"
 #include "quorvane/quorvane_ext.h"
@@ -21,24 +22,10 @@ namespace {
 constexpr int32_t kTouchAbsentPolls = 12;
 constexpr int32_t kTouchPresentPolls = 12;
 
-enum class Chooser { Nobody, Environment, Call };
-
-struct DeviceChoice {
-    // Never freed: the platform in use may point at it until the process ends.
-    sim::VirtualMachine* machine = nullptr;
-    Chooser chooser = Chooser::Nobody;
-    bool environmentFailed = false;
-};
-
-DeviceChoice& Choice() {
-    static DeviceChoice choice;
-    return choice;
-}
-
 // Replaces the installed virtual machine (if any) by one for seed, or by the
 // OS platform for a negative seed. False when memory is short.
 bool Install(int32_t seed) {
-    DeviceChoice& choice = Choice();
+    DeviceChoice& choice = State().device;
     CloseLink();
     sim::VirtualMachine* fresh = nullptr;
     if (seed >= 0) {
@@ -79,15 +66,16 @@ int ParseDeviceVariable(const char* text, int32_t& seed) {
 }
 
 int32_t UseVirtualModule(int32_t seed) {
-    Choice().chooser = Chooser::Call;
-    Choice().environmentFailed = false;
+    DeviceChoice& choice = State().device;
+    choice.chooser = DeviceChooser::kCall;
+    choice.environmentFailed = false;
     return Install(seed) ? STATUS_OK : QUORVANE_STATUS_NO_MEMORY;
 }
 
 int32_t ChooseDeviceFromEnvironment() {
-    DeviceChoice& choice = Choice();
-    if (choice.chooser == Chooser::Nobody) {
-        choice.chooser = Chooser::Environment;
+    DeviceChoice& choice = State().device;
+    if (choice.chooser == DeviceChooser::kNobody) {
+        choice.chooser = DeviceChooser::kEnvironment;
         int32_t seed = 0;
         const int named = ParseDeviceVariable(std::getenv("QUORVANE_DEVICE"), seed);
         if (named == 0) choice.environmentFailed = true;
