@@ -17,8 +17,9 @@
 
 #include "image/ridge_steps.h"
 #include "image/step_scratch.h"
-#include "image/thinning_logic.h"
 #include "image/thinning_forms.h"
+#include "image/thinning_logic.h"
+#include "image/thinning_sweep_body.h"
 
 namespace quorvane {
 namespace {
@@ -134,53 +135,28 @@ bool IsBinary(const uint8_t* image, size_t n) {
 
 }  // namespace
 
+namespace {
+
+// One 64-pixel word at a time.
+struct WordLanes {
+    static constexpr size_t kWords = 1;
+    static uint64_t White() { return ~uint64_t{0}; }
+    static uint64_t Load(const uint64_t* p) { return *p; }
+    static void Store(uint64_t* p, uint64_t v) { *p = v; }
+    static bool AllZero(uint64_t v) { return v == 0; }
+    // The pixels to the left (x - 1) and to the right (x + 1) of q, with p
+    // and n the words before and after.
+    static uint64_t LeftOf(uint64_t p, uint64_t q) { return (q << 1) | (p >> 63); }
+    static uint64_t RightOf(uint64_t q, uint64_t n) { return (q >> 1) | (n << 63); }
+};
+
+}  // namespace
+
 // One sub-iteration 64 pixels at a time on the bit mirror. Returns true when
 // it deleted a pixel.
 bool thinning::SubIterationBits(int32_t w, int32_t h, int32_t table, uint8_t* flags, uint64_t* plane,
                                 const uint64_t* decidable, uint64_t* copies[2]) {
-    const size_t words = WordsPerRow(w);
-    bool changed = false;
-    const uint64_t* above = plane;  // row 0 never changes
-    for (int32_t y = 1; y + 1 < h; ++y) {
-        uint64_t* row = plane + static_cast<size_t>(y) * words;
-        if (flags[y]) {
-            above = row;
-            continue;
-        }
-        flags[y] = 1;
-        uint64_t* here = above == copies[0] ? copies[1] : copies[0];
-        std::memcpy(here, row, words * 8);
-        const uint64_t* below = row + words;  // not changed yet
-        // Words k-1, k, k+1 of the three rows slide along; beyond the row is white.
-        uint64_t a0 = ~uint64_t{0}, a1 = above[0], c0 = ~uint64_t{0}, c1 = here[0], b0 = ~uint64_t{0}, b1 = below[0];
-        for (size_t k = 0; k < words; ++k) {
-            const bool last = k + 1 == words;
-            const uint64_t a2 = last ? ~uint64_t{0} : above[k + 1];
-            const uint64_t c2 = last ? ~uint64_t{0} : here[k + 1];
-            const uint64_t b2 = last ? ~uint64_t{0} : below[k + 1];
-            const uint64_t black = ~c1 & decidable[k];
-            if (black != 0) {
-                const Neighbours n = {(a1 << 1) | (a0 >> 63), (b1 << 1) | (b0 >> 63), a1, b1,
-                                      (a1 >> 1) | (a2 << 63), (b1 >> 1) | (b2 << 63), (c1 << 1) | (c0 >> 63),
-                                      (c1 >> 1) | (c2 << 63)};
-                const uint64_t deleted =
-                    black & (table == 0 ? DeletedBySubIteration1(n) : DeletedBySubIteration2(n));
-                if (deleted != 0) {
-                    row[k] |= deleted;
-                    flags[y] = 0;
-                    changed = true;
-                }
-            }
-            a0 = a1;
-            a1 = a2;
-            c0 = c1;
-            c1 = c2;
-            b0 = b1;
-            b1 = b2;
-        }
-        above = here;
-    }
-    return changed;
+    return SweepSubIteration<WordLanes>(h, WordsPerRow(w), table, flags, plane, decidable, copies);
 }
 
 void thinning::ThinBitMirrorPlain(BitMirror& m) {

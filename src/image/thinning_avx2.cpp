@@ -10,6 +10,7 @@
 #include <immintrin.h>
 
 #include "image/thinning_logic.h"
+#include "image/thinning_sweep_body.h"
 
 namespace quorvane::thinning {
 
@@ -40,51 +41,21 @@ inline __m256i RightOf(__m256i q, __m256i n) {
     return _mm256_or_si256(_mm256_srli_epi64(q, 1), _mm256_slli_epi64(after, 63));
 }
 
+// 4 words a vector, as the sweep of thinning_sweep_body.h takes them.
+struct Bits256Lanes {
+    static constexpr size_t kWords = 4;
+    static Bits256 White() { return {_mm256_set1_epi32(-1)}; }
+    static Bits256 Load(const uint64_t* p) { return {thinning::Load(p)}; }
+    static void Store(uint64_t* p, Bits256 v) { thinning::Store(p, v.v); }
+    static bool AllZero(Bits256 v) { return thinning::AllZero(v.v); }
+    static Bits256 LeftOf(Bits256 p, Bits256 q) { return {thinning::LeftOf(p.v, q.v)}; }
+    static Bits256 RightOf(Bits256 q, Bits256 n) { return {thinning::RightOf(q.v, n.v)}; }
+};
+
 // SubIterationBits with four words a vector; rows of a multiple of four words.
 bool SubIterationBitsAvx2(int32_t h, size_t words, int32_t table, uint8_t* flags, uint64_t* plane,
                           const uint64_t* decidable, uint64_t* copies[2]) {
-    const __m256i white = _mm256_set1_epi32(-1);  // beyond the row
-    bool changed = false;
-    const uint64_t* above = plane;  // row 0 never changes
-    for (int32_t y = 1; y + 1 < h; ++y) {
-        uint64_t* row = plane + static_cast<size_t>(y) * words;
-        if (flags[y]) {
-            above = row;
-            continue;
-        }
-        flags[y] = 1;
-        uint64_t* here = above == copies[0] ? copies[1] : copies[0];
-        for (size_t k = 0; k < words; k += 4) Store(here + k, Load(row + k));
-        const uint64_t* below = row + words;  // not changed yet
-        __m256i a0 = white, a1 = Load(above), c0 = white, c1 = Load(here), b0 = white, b1 = Load(below);
-        for (size_t k = 0; k < words; k += 4) {
-            const bool last = k + 4 == words;
-            const __m256i a2 = last ? white : Load(above + k + 4);
-            const __m256i c2 = last ? white : Load(here + k + 4);
-            const __m256i b2 = last ? white : Load(below + k + 4);
-            const __m256i black = _mm256_andnot_si256(c1, Load(decidable + k));
-            if (!AllZero(black)) {
-                const BasicNeighbours<Bits256> n = {{LeftOf(a0, a1)},  {LeftOf(b0, b1)},  {a1},
-                                                    {b1},              {RightOf(a1, a2)}, {RightOf(b1, b2)},
-                                                    {LeftOf(c0, c1)},  {RightOf(c1, c2)}};
-                const __m256i deleted =
-                    _mm256_and_si256(black, (table == 0 ? DeletedBySubIteration1(n) : DeletedBySubIteration2(n)).v);
-                if (!AllZero(deleted)) {
-                    Store(row + k, _mm256_or_si256(Load(row + k), deleted));
-                    flags[y] = 0;
-                    changed = true;
-                }
-            }
-            a0 = a1;
-            a1 = a2;
-            c0 = c1;
-            c1 = c2;
-            b0 = b1;
-            b1 = b2;
-        }
-        above = here;
-    }
-    return changed;
+    return SweepSubIteration<Bits256Lanes>(h, words, table, flags, plane, decidable, copies);
 }
 
 // The bit mirror from the sign bit of 32 pixels a step (a white pixel, 255,

@@ -6,6 +6,7 @@
 #if QUORVANE_HAVE_SSE2_PATH && defined(__SSE2__)
 #include "core/simd.h"
 #include "image/thinning_logic.h"
+#include "image/thinning_sweep_body.h"
 
 namespace quorvane::thinning {
 
@@ -33,53 +34,23 @@ inline __m128i RightOf(__m128i q, __m128i n) {
     return _mm_or_si128(_mm_srli_epi64(q, 1), _mm_slli_epi64(Across(q, n), 63));
 }
 
+// 2 words a vector, as the sweep of thinning_sweep_body.h takes them.
+struct Bits128Lanes {
+    static constexpr size_t kWords = 2;
+    static Bits128 White() { return {_mm_set1_epi32(-1)}; }
+    static Bits128 Load(const uint64_t* p) { return {thinning::Load(p)}; }
+    static void Store(uint64_t* p, Bits128 v) { thinning::Store(p, v.v); }
+    static bool AllZero(Bits128 v) { return thinning::AllZero(v.v); }
+    static Bits128 LeftOf(Bits128 p, Bits128 q) { return {thinning::LeftOf(p.v, q.v)}; }
+    static Bits128 RightOf(Bits128 q, Bits128 n) { return {thinning::RightOf(q.v, n.v)}; }
+};
+
 }  // namespace
 
 // SubIterationBits with two words a vector; rows of an even number of words.
 bool SubIterationBitsSse2(int32_t h, size_t words, int32_t table, uint8_t* flags, uint64_t* plane,
                           const uint64_t* decidable, uint64_t* copies[2]) {
-    const __m128i white = _mm_set1_epi32(-1);  // beyond the row
-    bool changed = false;
-    const uint64_t* above = plane;  // row 0 never changes
-    for (int32_t y = 1; y + 1 < h; ++y) {
-        uint64_t* row = plane + static_cast<size_t>(y) * words;
-        if (flags[y]) {
-            above = row;
-            continue;
-        }
-        flags[y] = 1;
-        uint64_t* here = above == copies[0] ? copies[1] : copies[0];
-        for (size_t k = 0; k < words; k += 2) Store(here + k, Load(row + k));
-        const uint64_t* below = row + words;  // not changed yet
-        __m128i a0 = white, a1 = Load(above), c0 = white, c1 = Load(here), b0 = white, b1 = Load(below);
-        for (size_t k = 0; k < words; k += 2) {
-            const bool last = k + 2 == words;
-            const __m128i a2 = last ? white : Load(above + k + 2);
-            const __m128i c2 = last ? white : Load(here + k + 2);
-            const __m128i b2 = last ? white : Load(below + k + 2);
-            const __m128i black = _mm_andnot_si128(c1, Load(decidable + k));
-            if (!AllZero(black)) {
-                const BasicNeighbours<Bits128> n = {{LeftOf(a0, a1)},  {LeftOf(b0, b1)},  {a1},
-                                                    {b1},              {RightOf(a1, a2)}, {RightOf(b1, b2)},
-                                                    {LeftOf(c0, c1)},  {RightOf(c1, c2)}};
-                const __m128i deleted =
-                    _mm_and_si128(black, (table == 0 ? DeletedBySubIteration1(n) : DeletedBySubIteration2(n)).v);
-                if (!AllZero(deleted)) {
-                    Store(row + k, _mm_or_si128(Load(row + k), deleted));
-                    flags[y] = 0;
-                    changed = true;
-                }
-            }
-            a0 = a1;
-            a1 = a2;
-            c0 = c1;
-            c1 = c2;
-            b0 = b1;
-            b1 = b2;
-        }
-        above = here;
-    }
-    return changed;
+    return SweepSubIteration<Bits128Lanes>(h, words, table, flags, plane, decidable, copies);
 }
 
 namespace {
