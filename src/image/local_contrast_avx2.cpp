@@ -8,8 +8,6 @@
 #if QUORVANE_HAVE_AVX2_PATH && defined(__AVX2__)
 #include <immintrin.h>
 
-#include <cstring>
-
 #include "image/box_sums_avx2.h"
 #include "image/local_contrast_parts.h"
 
@@ -136,45 +134,31 @@ void StretchRow(uint8_t* p, const uint8_t* m, const uint8_t* spread, uint16_t* p
     for (int32_t x = whole; x < w; ++x) pixelSums[x] = static_cast<uint16_t>(pixelSums[x] - lastOriginal[x - last]);
 }
 
+// The kernels of the pass (VectorContrastPass).
+struct Avx2Kernels {
+    static void MoveColumnSums(uint16_t* cols, const uint8_t* add, const uint8_t* sub, int32_t w) {
+        quorvane::MoveColumnSums16(cols, add, sub, w);
+    }
+    static void WindowMeans(const uint16_t* cols, int32_t w, uint32_t ny, uint16_t* box, uint8_t* out) {
+        WindowMeansAvx2(cols, w, ny, box, out);
+    }
+    static void Deviations(const uint8_t* p, const uint8_t* m, const uint8_t* old, uint8_t* d, uint16_t* sums,
+                           int32_t w) {
+        contrast::Deviations(p, m, old, d, sums, w);
+    }
+    static void StretchRow(uint8_t* p, const uint8_t* m, const uint8_t* spread, uint16_t* pixelSums, int32_t w) {
+        contrast::StretchRow(p, m, spread, pixelSums, w);
+    }
+};
+
 }  // namespace
 
 void NormalizeLocalContrastAvx2(ImagePlane grey, StepScratch scratch, const ContrastScratch& s) {
-    const int32_t w = grey.w, h = grey.h;
-    if (w < 32) {
+    if (grey.w < 32) {
         NormalizeLocalContrastSse2(grey, scratch, s);
         return;
     }
-    const size_t uw = static_cast<size_t>(w);
-    uint8_t* image = grey.pixels;
-    uint8_t* means = scratch.At<uint8_t>(s.means);
-    uint8_t* devs = scratch.At<uint8_t>(s.deviations);
-    uint16_t* pixelSums = scratch.At<uint16_t>(s.pixelSums);
-    uint16_t* devSums = scratch.At<uint16_t>(s.deviationSums);
-    uint16_t* box = scratch.At<uint16_t>(s.boxes);
-    uint8_t* spread = scratch.At<uint8_t>(s.spreads);
-    auto Row = [&](int32_t y) { return image + static_cast<size_t>(y) * uw; };
-    auto Ring = [&](uint8_t* ring, int32_t y) { return ring + static_cast<size_t>(y % kRing) * uw; };
-
-    std::memset(pixelSums, 0, 2 * uw);
-    std::memset(devSums, 0, 2 * uw);
-    for (int32_t y = 0; y < kRadius && y < h; ++y) MoveColumnSums16(pixelSums, Row(y), nullptr, w);
-
-    for (int32_t t = 0; t < h + kRadius; ++t) {
-        const int32_t leaving = t - 2 * kRadius - 1;  // the deviation row that leaves the window
-        if (t < h) {
-            if (t + kRadius < h) MoveColumnSums16(pixelSums, Row(t + kRadius), nullptr, w);
-            uint8_t* m = Ring(means, t);
-            WindowMeansAvx2(pixelSums, w, Span(t, h), box, m);
-            uint8_t* d = Ring(devs, t);  // the ring row of `leaving`, when there is one
-            Deviations(Row(t), m, leaving >= 0 ? d : nullptr, d, devSums, w);
-        } else if (leaving >= 0 && leaving < h) {
-            MoveColumnSums16(devSums, nullptr, Ring(devs, leaving), w);
-        }
-        const int32_t o = t - kRadius;
-        if (o < 0) continue;
-        WindowMeansAvx2(devSums, w, Span(o, h), box, spread);
-        StretchRow(Row(o), Ring(means, o), spread, pixelSums, w);
-    }
+    VectorContrastPass<Avx2Kernels>(grey, scratch, s);
 }
 
 }  // namespace quorvane::contrast

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/simd_dispatch.h"
 #include "core/small_division.h"
@@ -78,6 +79,52 @@ inline void WindowMeans(const uint16_t* cols, int32_t w, uint32_t ny, uint16_t* 
     for (int32_t x = 0; x < inner0; ++x) Clipped(x);
     for (int32_t x = inner1; x < w; ++x) Clipped(x);
 }
+
+namespace {
+
+// The pass of the SSE2 and AVX2 forms, the plain form's pass with the
+// kernels K (MoveColumnSums, WindowMeans, Deviations, StretchRow) of a form:
+// the means four rows ahead of the deviations. The original of output row o
+// leaves the column sums as soon as the row is stretched (StretchRow), which
+// is where the plain form takes it from `saved`. Instantiated only in the
+// files of those forms (internal linkage).
+template <class K>
+void VectorContrastPass(ImagePlane grey, StepScratch scratch, const ContrastScratch& s) {
+    const int32_t w = grey.w, h = grey.h;
+    const size_t uw = static_cast<size_t>(w);
+    uint8_t* image = grey.pixels;
+    uint8_t* means = scratch.At<uint8_t>(s.means);
+    uint8_t* devs = scratch.At<uint8_t>(s.deviations);
+    uint16_t* pixelSums = scratch.At<uint16_t>(s.pixelSums);
+    uint16_t* devSums = scratch.At<uint16_t>(s.deviationSums);
+    uint16_t* box = scratch.At<uint16_t>(s.boxes);
+    uint8_t* spread = scratch.At<uint8_t>(s.spreads);
+    auto Row = [&](int32_t y) { return image + static_cast<size_t>(y) * uw; };
+    auto Ring = [&](uint8_t* ring, int32_t y) { return ring + static_cast<size_t>(y % kRing) * uw; };
+
+    std::memset(pixelSums, 0, 2 * uw);
+    std::memset(devSums, 0, 2 * uw);
+    for (int32_t y = 0; y < kRadius && y < h; ++y) K::MoveColumnSums(pixelSums, Row(y), nullptr, w);
+
+    for (int32_t t = 0; t < h + kRadius; ++t) {
+        const int32_t leaving = t - 2 * kRadius - 1;  // the deviation row that leaves the window
+        if (t < h) {
+            if (t + kRadius < h) K::MoveColumnSums(pixelSums, Row(t + kRadius), nullptr, w);
+            uint8_t* m = Ring(means, t);
+            K::WindowMeans(pixelSums, w, Span(t, h), box, m);
+            uint8_t* d = Ring(devs, t);  // the ring row of `leaving`, when there is one
+            K::Deviations(Row(t), m, leaving >= 0 ? d : nullptr, d, devSums, w);
+        } else if (leaving >= 0 && leaving < h) {
+            K::MoveColumnSums(devSums, nullptr, Ring(devs, leaving), w);
+        }
+        const int32_t o = t - kRadius;
+        if (o < 0) continue;
+        K::WindowMeans(devSums, w, Span(o, h), box, spread);
+        K::StretchRow(Row(o), Ring(means, o), spread, pixelSums, w);
+    }
+}
+
+}  // namespace
 
 // The plain form, the reference of the others.
 void NormalizeLocalContrastPlain(ImagePlane grey, StepScratch scratch, const ContrastScratch& s);
