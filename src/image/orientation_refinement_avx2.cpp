@@ -11,6 +11,8 @@
 
 #include <cstring>
 
+#include "image/orientation_refinement_body.h"
+
 namespace quorvane {
 
 namespace {
@@ -80,28 +82,24 @@ void Gradients16(const uint8_t* mid, ptrdiff_t pw, const uint8_t* top, const uin
     Store(xy + j, _mm256_mullo_epi16(gx, gy));
 }
 
+// The kernels of the block row (VectorRefinementBlockRow).
+struct Avx2Kernels {
+    static constexpr int32_t kBlocks = 16;
+    static void CopyRow(uint8_t* to, const uint8_t* from, size_t n) { std::memcpy(to, from, n); }
+    static void BinomialRow(const uint8_t* mid, ptrdiff_t pw, int32_t w, uint16_t* vertical, uint8_t* b) {
+        quorvane::BinomialRow(mid, pw, w, vertical, b);
+    }
+    static void Gradients(const uint8_t* mid, ptrdiff_t pw, const uint8_t* top, const uint8_t* bottom, int32_t j,
+                          int16_t* xx, int16_t* yy, int16_t* xy) {
+        Gradients16(mid, pw, top, bottom, j, xx, yy, xy);
+    }
+};
+
 }  // namespace
 
 int32_t RefinementBlockRowAvx2(const RefinementRow& row) {
-    const int32_t w = row.w, r = row.r;
-    if (w < 32) return RefinementBlockRowSse2(row);
-    const ptrdiff_t pw = w;
-    for (int32_t dy = 0; dy <= 4; ++dy) {
-        if ((dy == 0 && r == 0) || (dy == 4 && r == row.bh - 1)) continue;
-        // Row 4r is the last row of the block row before.
-        if (dy == 0)
-            std::memcpy(row.smoothed, row.smoothed + 4 * pw, static_cast<size_t>(w));
-        else
-            BinomialRow(row.image + static_cast<ptrdiff_t>(4 * r + dy) * pw, pw, w, row.vertical,
-                        row.smoothed + dy * pw);
-    }
-    const uint8_t* mid = row.smoothed + 2 * pw;
-    const uint8_t* rawMid = row.image + static_cast<ptrdiff_t>(4 * r + 2) * pw;
-    const uint8_t* top = r == 0 ? rawMid - 2 * pw : mid - 2 * pw;
-    const uint8_t* bottom = r == row.bh - 1 ? rawMid + 2 * pw : mid + 2 * pw;
-    int32_t end = 1;
-    for (; end + 16 <= row.bw - 1; end += 16) Gradients16(mid, pw, top, bottom, end, row.xx, row.yy, row.xy);
-    return end;
+    if (row.w < 32) return RefinementBlockRowSse2(row);
+    return VectorRefinementBlockRow<Avx2Kernels>(row);
 }
 
 }  // namespace quorvane

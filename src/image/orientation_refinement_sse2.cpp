@@ -6,6 +6,7 @@
 
 #if QUORVANE_HAVE_SSE2_PATH && defined(__SSE2__)
 #include "core/simd.h"
+#include "image/orientation_refinement_body.h"
 
 namespace quorvane {
 
@@ -76,28 +77,24 @@ void Gradients8(const uint8_t* mid, ptrdiff_t pw, const uint8_t* top, const uint
     simd::Store(xy + j, _mm_mullo_epi16(gx, gy));
 }
 
+// The kernels of the block row (VectorRefinementBlockRow).
+struct Sse2Kernels {
+    static constexpr int32_t kBlocks = 8;
+    static void CopyRow(uint8_t* to, const uint8_t* from, size_t n) { simd::CopyRow(to, from, n); }
+    static void BinomialRow(const uint8_t* mid, ptrdiff_t pw, int32_t w, uint16_t* vertical, uint8_t* b) {
+        BinomialRowSse2(mid, pw, w, vertical, b);
+    }
+    static void Gradients(const uint8_t* mid, ptrdiff_t pw, const uint8_t* top, const uint8_t* bottom, int32_t j,
+                          int16_t* xx, int16_t* yy, int16_t* xy) {
+        Gradients8(mid, pw, top, bottom, j, xx, yy, xy);
+    }
+};
+
 }  // namespace
 
 int32_t RefinementBlockRowSse2(const RefinementRow& row) {
-    const int32_t w = row.w, r = row.r;
-    if (w < 16) return RefinementBlockRowPlain(row);
-    const ptrdiff_t pw = w;
-    for (int32_t dy = 0; dy <= 4; ++dy) {
-        if ((dy == 0 && r == 0) || (dy == 4 && r == row.bh - 1)) continue;
-        // Row 4r is the last row of the block row before.
-        if (dy == 0)
-            simd::CopyRow(row.smoothed, row.smoothed + 4 * pw, static_cast<size_t>(w));
-        else
-            BinomialRowSse2(row.image + static_cast<ptrdiff_t>(4 * r + dy) * pw, pw, w, row.vertical,
-                            row.smoothed + dy * pw);
-    }
-    const uint8_t* mid = row.smoothed + 2 * pw;
-    const uint8_t* rawMid = row.image + static_cast<ptrdiff_t>(4 * r + 2) * pw;
-    const uint8_t* top = r == 0 ? rawMid - 2 * pw : mid - 2 * pw;
-    const uint8_t* bottom = r == row.bh - 1 ? rawMid + 2 * pw : mid + 2 * pw;
-    int32_t end = 1;
-    for (; end + 8 <= row.bw - 1; end += 8) Gradients8(mid, pw, top, bottom, end, row.xx, row.yy, row.xy);
-    return end;
+    if (row.w < 16) return RefinementBlockRowPlain(row);
+    return VectorRefinementBlockRow<Sse2Kernels>(row);
 }
 
 }  // namespace quorvane
