@@ -8,8 +8,6 @@
 #if QUORVANE_HAVE_AVX2_PATH && defined(__AVX2__)
 #include <immintrin.h>
 
-#include <cstring>
-
 #include "image/binarize_local_mean_parts.h"
 #include "image/box_sums_avx2.h"
 
@@ -52,37 +50,25 @@ void BinarizeRow(const uint16_t* cols, const uint8_t* p, uint32_t ny, int32_t w,
     }
 }
 
+// The kernels of the pass (VectorLocalMeanPass).
+struct Avx2Kernels {
+    static void MoveColumnSums(uint16_t* cols, const uint8_t* add, const uint8_t* sub, int32_t w) {
+        quorvane::MoveColumnSums16(cols, add, sub, w);
+    }
+    static void BinarizeRow(const uint16_t* cols, const uint8_t* p, uint32_t ny, int32_t w, uint16_t* box,
+                            uint8_t* out) {
+        localmean::BinarizeRow(cols, p, ny, w, box, out);
+    }
+};
+
 }  // namespace
 
 void BinarizeByLocalMeanAvx2(ImagePlane grey, StepScratch scratch, const LocalMeanScratch& s) {
-    const int32_t w = grey.w, h = grey.h;
-    if (w < 32) {
+    if (grey.w < 32) {
         BinarizeByLocalMeanSse2(grey, scratch, s);
         return;
     }
-    const size_t uw = static_cast<size_t>(w);
-    uint8_t* image = grey.pixels;
-    uint8_t* ring = scratch.At<uint8_t>(s.rows);
-    uint16_t* cols = scratch.At<uint16_t>(s.sums);
-    uint16_t* box = scratch.At<uint16_t>(s.boxes);
-    std::memset(cols, 0, 2 * uw);
-    auto Slot = [&](int32_t y) { return ring + static_cast<size_t>(y % kRing) * uw; };
-    for (int32_t t = 0; t < h + kRadius; ++t) {
-        const int32_t leaving = t - kRing;
-        if (t < h) {
-            uint8_t* copy = Slot(t);  // the ring row of `leaving`, when there is one
-            const uint8_t* row = image + static_cast<size_t>(t) * uw;
-            MoveColumnSums16(cols, row, leaving >= 0 ? copy : nullptr, w);
-            std::memcpy(copy, row, uw);
-        } else if (leaving >= 0 && leaving < h) {
-            MoveColumnSums16(cols, nullptr, Slot(leaving), w);
-        }
-        const int32_t o = t - kRadius;
-        if (o < 0) continue;
-        const uint32_t ny = static_cast<uint32_t>((o + kRadius > h - 1 ? h - 1 : o + kRadius) -
-                                                  (o - kRadius < 0 ? 0 : o - kRadius) + 1);
-        BinarizeRow(cols, Slot(o), ny, w, box, image + static_cast<size_t>(o) * uw);
-    }
+    VectorLocalMeanPass<Avx2Kernels>(grey, scratch, s);
 }
 
 }  // namespace quorvane::localmean
